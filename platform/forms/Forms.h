@@ -87,9 +87,11 @@ class TScreen : public TComponent {
   std::map<TCursor, std::string> FCursors;
 };
 
-// Exit codes of the program.
+// Exit codes of the program (a damaged installer image has its own, in InstallerImage.h).
 inline constexpr int ExitCodeNormal = 0;
 inline constexpr int ExitCodeStartFailed = 1;
+// No display to show the windows on, or the connection to it was lost.
+inline constexpr int ExitCodeNoDisplay = 4;
 
 class TApplication : public TComponent {
   TAVRIX_CLASS(TApplication)

@@ -1,0 +1,16 @@
+// The connection to the X display: opened once for FLTK, and the end of the program when it is
+// lost.
+#pragma once
+
+#include "SysUtils.h"
+
+// The display cannot be reached: DISPLAY is not set, or names a display that cannot be opened.
+TAVRIX_DECLARE_EXCEPTION(ENoDisplay, Exception);
+
+// Opens the display that DISPLAY names and hands it to FLTK. Raises ENoDisplay with the message
+// "cannot open display NAME" (or "cannot open display: DISPLAY is not set").
+//
+// From then on, a lost connection (the X server ends, the network goes) and any error that
+// FLTK calls fatal end the program at once with exit code 4, after one line on standard error;
+// see EndForLostDisplay in FltkDisplay.cpp for what is cleaned up first.
+void OpenDisplay();
