@@ -1,9 +1,12 @@
 #include "Project1.h"
 
+#include <cstdio>
+#include <memory>
+
+#include "FltkWidgetSet.h"
 #include "Forms.h"
 #include "InstallerImage.h"
 #include "ProgramResources.h"
-#include "QtWidgetSet.h"
 #include "TempFiles.h"
 #include "Unit1.h"
 
@@ -24,13 +27,25 @@ int RunApplication() {
   return ExitCodeNormal;
 }
 
-int RunSetup(int& argc, char** argv) {
+int RunSetup(int argc, char** argv) {
   // Before anything is unpacked: a signal that ends the program takes the temporary files along.
   DeleteTempFilesOnTermination();
-  TQtWidgetSet widgetSet(argc, argv);
-  TApplication& application = InitApplicationObjects();
   const std::string exePath = ExecutableFileName();
-  application.SetExeName(exePath.empty() && argc > 0 ? argv[0] : exePath);
+  const std::string exeName = exePath.empty() && argc > 0 ? argv[0] : exePath;
+  // The display first: without one nothing is unpacked, and the user learns why on the
+  // terminal.
+  std::unique_ptr<TFltkWidgetSet> widgetSet;
+  try {
+    widgetSet = std::make_unique<TFltkWidgetSet>();
+  } catch (const ENoDisplay& e) {
+    const std::size_t slash = exeName.find_last_of('/');
+    std::fprintf(stderr, "%s: %s\n",
+                 exeName.substr(slash == std::string::npos ? 0 : slash + 1).c_str(),
+                 e.Message().c_str());
+    return ExitCodeNoDisplay;
+  }
+  TApplication& application = InitApplicationObjects();
+  application.SetExeName(exeName);
 
   int exitCode = ExitCodeNormal;
   // The resources compiled into the program first ("HAND"), then those the image carries.

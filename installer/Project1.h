@@ -3,12 +3,13 @@
 
 #include <string>
 
-// The whole program: makes the toolkit, checks the installer image that the program file
+// The whole program: opens the display, checks the installer image that the program file
 // carries, builds the main form from it and runs it. Returns the exit code: 0 after a normal
 // close, 1 when building the main form failed, the image's own code when the program carries no
-// installer or a damaged one. SIGTERM, SIGINT and SIGHUP end the program by that signal after
-// deleting its temporary files (TempFiles.h).
-int RunSetup(int& argc, char** argv);
+// installer or a damaged one, 4 without a display (one line on standard error says which).
+// SIGTERM, SIGINT and SIGHUP end the program by that signal after deleting its temporary files
+// (TempFiles.h).
+int RunSetup(int argc, char** argv);
 
 // The part after the image is in: initialises the application, creates the main form from the
 // resource TFORM1 (unpacking the embedded files), runs the message loop and destroys the forms.

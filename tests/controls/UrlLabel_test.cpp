@@ -1,16 +1,16 @@
-// The hyperlink label, in-process under Qt's offscreen platform (for the clipboard, the menu
-// and the cursor): what a new one looks like, what a click opens, the colours while the left
-// button is held, the Copy item, its cursor and its menu's life. The shell is watched, never
-// asked.
+// The hyperlink label on the FLTK backend in a virtual X server of its own (for the clipboard,
+// the menu and the cursor): what a new one looks like, what a click opens, the colours while the
+// left button is held, the Copy item, its cursor and its menu's life. The shell is watched,
+// never asked.
 #include "UrlLabel.h"
 
 #include <gtest/gtest.h>
 
-#include <QAction>
-#include <QBitmap>
-#include <QClipboard>
-#include <QGuiApplication>
-#include <QImage>
+#include "FltkTestSupport.h"
+
+#include <X11/cursorfont.h>
+#include <X11/keysym.h>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -22,13 +22,14 @@
 #include "Forms.h"
 #include "ObjectText.h"
 #include "ProgramResources.h"
-#include "QtTestEnvironment.h"
 #include "Resources.h"
 #include "Shell.h"
 
 namespace {
 
-const auto* const GQtEnvironment = ::testing::AddGlobalTestEnvironment(new TQtTestEnvironment);
+using namespace FltkTest;
+
+const auto* const GFltkEnvironment = ::testing::AddGlobalTestEnvironment(new TFltkTestEnvironment);
 
 // Counts OnClick calls.
 struct TClickLog : TObject {
@@ -70,7 +71,6 @@ class UrlLabelTest : public ::testing::Test {
     });
   }
   ~UrlLabelTest() override {
-    CloseMenus();
     SetPopupMenuHook(nullptr);
     SetShellExecuteHook(nullptr);
     DoneApplicationObjects();
@@ -88,9 +88,12 @@ class UrlLabelTest : public ::testing::Test {
     label->SetCaption("Home page");
     label->SetURL("http://home.example/");
     Form->Show();
+    Settle();
     Watched = label;
     return label;
   }
+
+  Fl_Window& FormWindow() const { return *WindowOf(*Form); }
 
   std::vector<TShellRequest> Requests;
   TUrlLabel* Watched = nullptr;
@@ -228,12 +231,11 @@ TEST_F(UrlLabelTest, ActiveColorAssignedWhileTheButtonIsUpShowsOnlyAtTheNextPres
 
 TEST_F(UrlLabelTest, LeftClickOnTheFormOpensTheUrlInActiveColour) {
   TUrlLabel* label = LabelOnForm();
-  QWidget* widget = WidgetOf(*Form);
-  ASSERT_NE(widget, nullptr);
+  Fl_Window& window = FormWindow();
 
-  SendMouse(widget, QEvent::MouseButtonPress, QPoint(30, 25), Qt::LeftButton);
+  SendButton(window, 30, 25, LeftButton, true);
   EXPECT_EQ(label->Font().Color(), clPurple);
-  SendMouse(widget, QEvent::MouseButtonRelease, QPoint(30, 25), Qt::LeftButton);
+  SendButton(window, 30, 25, LeftButton, false);
   ASSERT_EQ(Requests.size(), 1u);
   EXPECT_EQ(Requests[0].Verb, "open");
   EXPECT_EQ(Requests[0].File, "http://home.example/");
@@ -241,7 +243,7 @@ TEST_F(UrlLabelTest, LeftClickOnTheFormOpensTheUrlInActiveColour) {
   EXPECT_EQ(label->Font().Color(), clBlue);
 
   // Pressed on the label, released off it: no click, the colour comes back all the same.
-  SendClick(widget, Qt::LeftButton, QPoint(30, 25), QPoint(250, 150));
+  Click(window, 30, 25, 250, 150, LeftButton);
   EXPECT_EQ(Requests.size(), 1u);
   EXPECT_EQ(label->Font().Color(), clBlue);
 }
@@ -250,62 +252,74 @@ TEST_F(UrlLabelTest, DoubleClickOpensTheUrlOnceAndShowsActiveColourOnBothPresses
   TUrlLabel* label = LabelOnForm();
   TClickLog log;
   label->OnDblClick = TNotifyEvent(&log, &LabelClickMethod);
-  QWidget* widget = WidgetOf(*Form);
-  ASSERT_NE(widget, nullptr);
+  Fl_Window& window = FormWindow();
 
-  SendClick(widget, Qt::LeftButton, QPoint(30, 25), QPoint(30, 25));
-  SendMouse(widget, QEvent::MouseButtonDblClick, QPoint(30, 25), Qt::LeftButton);
+  Click(window, 30, 25);
+  SendButton(window, 30, 25, LeftButton, true, true);
   EXPECT_EQ(label->Font().Color(), clPurple) << "the second press is a press all the same";
   EXPECT_EQ(log.Clicks, 1) << "OnDblClick";
-  SendMouse(widget, QEvent::MouseButtonRelease, QPoint(30, 25), Qt::LeftButton);
+  SendButton(window, 30, 25, LeftButton, false);
   EXPECT_EQ(label->Font().Color(), clBlue);
   ASSERT_EQ(Requests.size(), 1u) << "the second release is no click";
   EXPECT_EQ(Requests[0].File, "http://home.example/");
 
   // The press after a double click is a single one again, and opens the address once more.
-  SendClick(widget, Qt::LeftButton, QPoint(30, 25), QPoint(30, 25));
+  SendButton(window, 30, 25, LeftButton, true, true);
+  SendButton(window, 30, 25, LeftButton, false);
   EXPECT_EQ(Requests.size(), 2u);
 }
 
 TEST_F(UrlLabelTest, RightClickBringsUpCopyWhichPutsTheCaptionOnTheClipboard) {
   TUrlLabel* label = LabelOnForm();
-  QWidget* widget = WidgetOf(*Form);
-  ASSERT_NE(widget, nullptr);
-  QGuiApplication::clipboard()->setText("before");
+  Fl_Window& window = FormWindow();
+  Clipboard().SetAsText("before");
 
-  SendMouse(widget, QEvent::MouseButtonPress, QPoint(30, 25), Qt::RightButton);
+  SendButton(window, 30, 25, RightButton, true);
   EXPECT_EQ(label->Font().Color(), clBlue) << "a right press changes no colour";
-  SendMouse(widget, QEvent::MouseButtonRelease, QPoint(30, 25), Qt::RightButton);
+  SendButton(window, 30, 25, RightButton, false);
   EXPECT_EQ(label->Font().Color(), clBlue);
-  std::vector<QMenu*> shown = VisibleMenus();
-  ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0]->pos(), widget->mapToGlobal(QPoint(30, 25)));
-  ASSERT_EQ(shown[0]->actions().size(), 1);
-  EXPECT_EQ(shown[0]->actions()[0]->text(), QString("Copy"));
-  EXPECT_TRUE(Requests.empty());
+  EXPECT_TRUE(OtherWindows().empty()) << "the menu comes up from the event loop";
 
-  shown[0]->actions()[0]->trigger();
-  EXPECT_EQ(QGuiApplication::clipboard()->text(), QString("Home page"))
-      << "the caption, not the URL";
-  EXPECT_EQ(Clipboard().AsText(), "Home page");
+  bool chosen = false;
+  Later([&] {
+    const std::vector<Fl_Window*> menus = OtherWindows();
+    ASSERT_EQ(menus.size(), 1u);
+    int x = 0, y = 0;
+    Window child = None;
+    XTranslateCoordinates(fl_display, fl_xid(&window), RootWindow(fl_display, fl_screen), 30, 25,
+                          &x, &y, &child);
+    EXPECT_EQ(menus[0]->x(), x);
+    EXPECT_EQ(menus[0]->y(), y);
+    // The one entry, then nothing more below it.
+    SendKey(*menus[0], XK_Down);
+    SendKey(*menus[0], XK_Return);
+    chosen = true;
+  });
+  EXPECT_TRUE(WaitUntil([&] { return chosen && OtherWindows().empty(); }));
+  EXPECT_TRUE(Requests.empty());
+  EXPECT_EQ(Clipboard().AsText(), "Home page") << "the caption, not the URL";
+  EXPECT_EQ(ClipboardOfOtherProgram(), "Home page");
 }
 
 TEST_F(UrlLabelTest, RightReleaseAsksForTheLabelsOwnMenuAtTheScreenPoint) {
   TUrlLabel* label = LabelOnForm();
-  QWidget* widget = WidgetOf(*Form);
-  ASSERT_NE(widget, nullptr);
+  Fl_Window& window = FormWindow();
   std::vector<TShownMenu> shown;
   SetPopupMenuHook([&shown](TPopupMenu& menu, int32_t x, int32_t y) {
     shown.push_back({&menu, x, y});
   });
-  SendClick(widget, Qt::RightButton, QPoint(25, 30), QPoint(25, 30));
+  Click(window, 25, 30, RightButton);
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].Menu, label->PopupMenu());
-  const QPoint global = widget->mapToGlobal(QPoint(25, 30));
-  EXPECT_EQ(shown[0].X, global.x());
-  EXPECT_EQ(shown[0].Y, global.y());
+  int x = 0, y = 0;
+  Window child = None;
+  XTranslateCoordinates(fl_display, fl_xid(&window), RootWindow(fl_display, fl_screen), 25, 30, &x,
+                        &y, &child);
+  EXPECT_EQ(shown[0].X, x);
+  EXPECT_EQ(shown[0].Y, y);
   EXPECT_EQ(label->PopupMenu()->PopupComponent(), label);
-  EXPECT_TRUE(VisibleMenus().empty());
+  Settle();
+  EXPECT_TRUE(OtherWindows().empty());
 }
 
 TEST_F(UrlLabelTest, DestroyingTheLabelFreesItsMenuAndTheMenusItem) {
@@ -330,20 +344,15 @@ TEST_F(UrlLabelTest, EveryNewLabelRegistersTheHandAsCursorFive) {
 
 TEST_F(UrlLabelTest, HandCursorIsShownOverTheLabelWithItsHotSpotOnTheFingertip) {
   LabelOnForm();
-  QWidget* widget = WidgetOf(*Form);
-  ASSERT_NE(widget, nullptr);
-  SendMouse(widget, QEvent::MouseMove, QPoint(30, 25));
-  const QCursor cursor = widget->cursor();
-  ASSERT_EQ(cursor.shape(), Qt::BitmapCursor);
-  EXPECT_EQ(cursor.hotSpot(), QPoint(5, 0));
-  const QImage bitmap = cursor.bitmap().toImage().convertToFormat(QImage::Format_RGB32);
-  const QImage mask = cursor.mask().toImage().convertToFormat(QImage::Format_RGB32);
-  ASSERT_EQ(bitmap.size(), QSize(32, 32));
-  EXPECT_EQ(bitmap.pixel(5, 0), qRgb(0, 0, 0)) << "the fingertip's outline is black";
-  EXPECT_EQ(mask.pixel(5, 0), qRgb(0, 0, 0)) << "and opaque";
-  EXPECT_EQ(bitmap.pixel(5, 2), qRgb(255, 255, 255)) << "the finger is white";
-  EXPECT_EQ(mask.pixel(5, 2), qRgb(0, 0, 0));
-  EXPECT_EQ(mask.pixel(31, 31), qRgb(255, 255, 255)) << "the corner is transparent";
+  MovePointer(FormWindow(), 30, 25);
+  const TCursorShot cursor = ShownCursor();
+  ASSERT_EQ(cursor.Width, 32);
+  ASSERT_EQ(cursor.Height, 32);
+  EXPECT_EQ(cursor.HotX, 5);
+  EXPECT_EQ(cursor.HotY, 0);
+  EXPECT_EQ(cursor.Pixel(5, 0), 0xFF000000u) << "the fingertip's outline is black and opaque";
+  EXPECT_EQ(cursor.Pixel(5, 2), 0xFFFFFFFFu) << "the finger is white";
+  EXPECT_EQ(cursor.Pixel(31, 31) >> 24, 0u) << "the corner is transparent";
 }
 
 TEST_F(UrlLabelTest, MissingHandResourceLeavesCursorFiveWithoutEntry) {
@@ -351,10 +360,9 @@ TEST_F(UrlLabelTest, MissingHandResourceLeavesCursorFiveWithoutEntry) {
   TUrlLabel* label = LabelOnForm();
   EXPECT_EQ(label->Cursor(), 5);
   EXPECT_EQ(Screen->CursorShape(5), nullptr);
-  QWidget* widget = WidgetOf(*Form);
-  ASSERT_NE(widget, nullptr);
-  SendMouse(widget, QEvent::MouseMove, QPoint(30, 25));
-  EXPECT_EQ(widget->cursor().shape(), Qt::ArrowCursor);
+  MovePointer(FormWindow(), 30, 25);
+  const TCursorShot shown = ShownCursor();
+  EXPECT_EQ(shown, FontCursorShot(FormWindow(), XC_left_ptr)) << "the default arrow";
 }
 
 // A form description of a label that stores its own cursor, font and the reference to its own

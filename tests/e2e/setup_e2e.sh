@@ -103,7 +103,7 @@ start_setup() {
   home=$run_dir/home
   tmp=$run_dir/tmp
   mkdir -p "$home" "$tmp" "$run_dir/runtime" && chmod 700 "$run_dir/runtime"
-  HOME=$home TMPDIR=$tmp XDG_RUNTIME_DIR=$run_dir/runtime QT_QPA_PLATFORM=xcb \
+  HOME=$home TMPDIR=$tmp XDG_RUNTIME_DIR=$run_dir/runtime \
     env -u WAYLAND_DISPLAY "$program" >"$run_dir/setup.log" 2>&1 &
   setup_pid=$!
 }

@@ -1,5 +1,5 @@
-// The demo installer image as a program of its own, under Qt's offscreen platform: the ends that
-// skip its destructors still take its temporary files along.
+// The demo installer image as a program of its own, in a virtual X server of its own: the ends
+// that skip its destructors still take its temporary files along.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -12,24 +12,21 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "XvfbServer.h"
 
 extern char** environ;
 
 namespace {
 
-// Starts the image with a home and a temporary folder of its own; its output goes nowhere.
-pid_t StartImage(const TTempDir& home, const TTempDir& tmp) {
-  // Qt keeps its runtime folder in the home, so that the temporary folder holds only what the
-  // program unpacks.
-  std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "HOME=" + home.Path(),
-                                  "TMPDIR=" + tmp.Path(), "XDG_RUNTIME_DIR=" + home.Path()};
+// Starts the image on the display with a home and a temporary folder of its own; its output goes
+// nowhere.
+pid_t StartImage(const TXvfbServer& server, const TTempDir& home, const TTempDir& tmp) {
+  std::vector<std::string> env = {"DISPLAY=" + server.Display(), "HOME=" + home.Path(),
+                                  "TMPDIR=" + tmp.Path()};
   for (char** e = environ; *e; ++e) {
     const std::string var = *e;
     const std::string name = var.substr(0, var.find('=') + 1);
-    if (name != "QT_QPA_PLATFORM=" && name != "HOME=" && name != "TMPDIR=" &&
-        name != "XDG_RUNTIME_DIR=") {
-      env.push_back(var);
-    }
+    if (name != "DISPLAY=" && name != "HOME=" && name != "TMPDIR=") env.push_back(var);
   }
   std::vector<char*> vars;
   for (std::string& v : env) vars.push_back(v.data());
@@ -47,9 +44,10 @@ pid_t StartImage(const TTempDir& home, const TTempDir& tmp) {
 }
 
 TEST(SetupProgramTest, TheSignalsThatEndItTakeItsTemporaryFilesAlong) {
+  const TXvfbServer server;
   for (const int signo : {SIGTERM, SIGINT, SIGHUP}) {
     TTempDir home, tmp;
-    const pid_t pid = StartImage(home, tmp);
+    const pid_t pid = StartImage(server, home, tmp);
     ASSERT_GT(pid, 0);
     // Both files are unpacked before the window shows; give it a moment to show.
     bool unpacked = false;

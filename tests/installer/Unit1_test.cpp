@@ -1,23 +1,22 @@
-// The setup program in-process under Qt's offscreen platform: start-up, the two pages, the
-// install procedure and its failures, in a temporary home and a temporary folder of their own.
+// The setup program in-process on the FLTK backend, in a virtual X server of its own: start-up,
+// the two pages, the install procedure and its failures, in a temporary home and a temporary
+// folder of their own. Buttons are clicked through the X server, as a person clicks them.
 #include "Unit1.h"
 
 #include <gtest/gtest.h>
+
+#include "FltkTestSupport.h"
+#include "FltkWidgets.h"
+
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QAbstractButton>
-#include <QApplication>
-#include <QPlainTextEdit>
-#include <QTimer>
-#include <QWidget>
 #include <filesystem>
 #include <functional>
 
 #include "ObjectText.h"
 #include "Project1.h"
-#include "QtTestEnvironment.h"
 #include "Resources.h"
 #include "Shell.h"
 #include "TestSupport.h"
@@ -26,7 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const auto* const GQtEnvironment = ::testing::AddGlobalTestEnvironment(new TQtTestEnvironment);
+const auto* const GFltkEnvironment = ::testing::AddGlobalTestEnvironment(new TFltkTestEnvironment);
 
 std::string HexOf(const TBytes& bytes) {
   static const char digits[] = "0123456789ABCDEF";
@@ -112,31 +111,44 @@ class SetupTest : public ::testing::Test {
     return Form1;
   }
 
-  static QWidget* WidgetOf(const std::string& name) {
-    for (QWidget* w : QApplication::allWidgets()) {
-      if (w->objectName() == QString::fromStdString(name) && w->isVisible()) return w;
-    }
-    return nullptr;
+  // The widget of the main form's windowed control of that name, while it is shown.
+  static Fl_Widget* WidgetOf(const std::string& name) {
+    if (!Form1) return nullptr;
+    auto* control =
+        dynamic_cast<TWinControl*>(name == Form1->Name() ? Form1 : Form1->FindComponent(name));
+    Fl_Widget* widget = control ? FltkWidgetOf(*control) : nullptr;
+    return widget && widget->visible_r() ? widget : nullptr;
   }
 
-  // Clicks a button the way the toolkit does, so that the click goes through the guard.
+  // Clicks a button through the X server, as a person does.
   static void Click(const std::string& name) {
-    auto* button = dynamic_cast<QAbstractButton*>(WidgetOf(name));
-    ASSERT_NE(button, nullptr) << name << " is not a visible button";
-    button->click();
-    QApplication::processEvents();
+    auto* button = dynamic_cast<TButton*>(Form1 ? Form1->FindComponent(name) : nullptr);
+    ASSERT_NE(button, nullptr) << name << " is no button of the form";
+    ASSERT_NE(WidgetOf(name), nullptr) << name << " is not shown";
+    FltkTest::ClickControl(*button);
+    FltkTest::Settle();
+  }
+
+  // The close box of the main form's window.
+  static void CloseBox() {
+    Fl_Window* window = Form1 ? FltkTest::WindowOf(*Form1) : nullptr;
+    ASSERT_NE(window, nullptr);
+    FltkTest::CloseWindow(*window);
   }
 
   // Runs the real message loop, doing the steps once it runs; returns its exit code.
   int RunWith(const std::function<void()>& steps) {
-    QTimer::singleShot(0, [&] {
-      steps();
-      // A loop that the steps did not end is ended here, and the test says so.
-      if (Application->MainForm() && !Application->Terminated()) {
-        ADD_FAILURE() << "the steps left the setup program running";
-        Application->Terminate();
-      }
-    });
+    FltkTest::Later(
+        [&] {
+          FltkTest::Settle();
+          steps();
+          // A loop that the steps did not end is ended here, and the test says so.
+          if (Application->MainForm() && !Application->Terminated()) {
+            ADD_FAILURE() << "the steps left the setup program running";
+            Application->Terminate();
+          }
+        },
+        0);
     return RunApplication();
   }
 
@@ -176,22 +188,24 @@ TEST_F(SetupTest, LicenceIsInTheMemoBeforeTheWindowShows) {
 TEST_F(SetupTest, SetupShowsTheLicencePageWithTheFocusInTheMemo) {
   int code = RunWith([&] {
     ASSERT_TRUE(WidgetOf("BtnSetup") != nullptr) << "the splash page shows first";
-    EXPECT_EQ(WidgetOf("BtnSetup")->parentWidget()->size(), QSize(401, 245));
+    const Fl_Widget* splash = WidgetOf("BtnSetup")->parent();
+    EXPECT_EQ(std::make_pair(splash->w(), splash->h()), std::make_pair(401, 245));
     EXPECT_EQ(WidgetOf("Memo1"), nullptr);
-    WidgetOf("BtnSetup")->setFocus();
     Click("BtnSetup");
     EXPECT_EQ(Form1->Notebook1->ActivePage(), "License");
     ASSERT_NE(WidgetOf("Memo1"), nullptr);
     EXPECT_EQ(WidgetOf("BtnSetup"), nullptr);
     EXPECT_TRUE(Form1->Memo1->Focused());
-    auto* memo = dynamic_cast<QPlainTextEdit*>(WidgetOf("Memo1"));
+    auto* memo = dynamic_cast<TMemoWidget*>(WidgetOf("Memo1"));
     ASSERT_NE(memo, nullptr);
-    EXPECT_TRUE(memo->isReadOnly());
-    EXPECT_EQ(memo->parentWidget()->size(), QSize(401, 245)) << "the page fills the notebook";
-    EXPECT_EQ(memo->geometry(), QRect(8, 32, 385, 169));
-    EXPECT_EQ(memo->toPlainText().toStdString(),
-              "Licence line one\nline two\nline three\nlast line");
-    EXPECT_EQ(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    EXPECT_TRUE(memo->ReadOnly());
+    const Fl_Widget* licence = memo->parent();
+    EXPECT_EQ(std::make_pair(licence->w(), licence->h()), std::make_pair(401, 245))
+        << "the page fills the notebook";
+    EXPECT_EQ((std::vector<int>{memo->x(), memo->y(), memo->w(), memo->h()}),
+              (std::vector<int>{8, 32, 385, 169}));
+    EXPECT_EQ(memo->Text(), "Licence line one\nline two\nline three\nlast line");
+    EXPECT_TRUE(memo->WordWrap());
     Click("Button2");  // Reject
   });
   EXPECT_EQ(code, 0);
@@ -207,11 +221,11 @@ TEST_F(SetupTest, ExitRejectAndTheCloseBoxEndNormallyLeavingNothing) {
          Click("BtnSetup");
          Click("Button2");
        }},
-      {"close box on the splash page", [] { WidgetOf("Form1")->close(); }},
+      {"close box on the splash page", [] { CloseBox(); }},
       {"close box on the licence page",
        [] {
          Click("BtnSetup");
-         WidgetOf("Form1")->close();
+         CloseBox();
        }},
   };
   for (const auto& [what, steps] : ways) {
@@ -450,11 +464,16 @@ TEST_F(SetupTest, AnUnpackableFileEndsStartUpWithTheApplicationErrorBox) {
     text = WithFileData(text, "FileSource2",
                         c.programSound ? damaged : PackedValue(SystemLicenceText()));
     RegisterForm(text);
-    bool windowShown = false;
-    QTimer::singleShot(0, [&] { windowShown = WidgetOf("Form1") != nullptr; });
+    // The box comes while no window of the program is up.
+    int windowsAtTheBox = -1;
+    Application->MessageBoxHook = [&](const std::string& t, const std::string& cap, uint32_t f) {
+      Boxes.push_back({t, cap, f});
+      windowsAtTheBox = Fl::first_window() ? 1 : 0;
+      return 1;
+    };
     int code = RunApplication();
     EXPECT_EQ(code, 1) << c.what;
-    EXPECT_FALSE(windowShown) << c.what;
+    EXPECT_EQ(windowsAtTheBox, 0) << c.what;
     EXPECT_EQ(Application->MainForm(), nullptr) << c.what;
     EXPECT_EQ(Application->ComponentCount(), 0) << c.what << ": the half-built form is destroyed";
     ASSERT_EQ(Boxes.size(), 1u) << c.what;
@@ -480,11 +499,16 @@ TEST_F(SetupTest, AFormThatLacksAComponentOfTheMainFormEndsStartUp) {
     const std::size_t end = text.find("\n" + indent + "end\n", at) + indent.size() + 5;
     text.erase(lineStart, end - lineStart);
     RegisterForm(text);
-    bool windowShown = false;
-    QTimer::singleShot(0, [&] { windowShown = WidgetOf("Form1") != nullptr; });
+    // The box comes while no window of the program is up.
+    int windowsAtTheBox = -1;
+    Application->MessageBoxHook = [&](const std::string& t, const std::string& cap, uint32_t f) {
+      Boxes.push_back({t, cap, f});
+      windowsAtTheBox = Fl::first_window() ? 1 : 0;
+      return 1;
+    };
     const int code = RunApplication();
     EXPECT_EQ(code, 1) << missing;
-    EXPECT_FALSE(windowShown) << missing;
+    EXPECT_EQ(windowsAtTheBox, 0) << missing;
     ASSERT_EQ(Boxes.size(), 1u) << missing;
     EXPECT_EQ(Boxes[0].Caption, "Application Error") << missing;
     EXPECT_EQ(Boxes[0].Text,
