@@ -9,9 +9,6 @@
 #include <FL/Fl_Window.H>
 #include <FL/x.H>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -21,6 +18,7 @@
 #include "FltkFonts.h"
 #include "FltkMessageBox.h"
 #include "FltkPeers.h"
+#include "FltkWakeUp.h"
 #include "FltkWidgets.h"
 #include "Latin1.h"
 #include "Menus.h"
@@ -76,19 +74,11 @@ TFltkWidgetSet::TFltkWidgetSet() {
   SetWidgetSet(this);
   FScreenCanvas = std::make_unique<TFltkCanvas>(TFltkCanvas::Measuring());
   SetScreenCanvasPeer(FScreenCanvas.get());
-  if (pipe2(FWakeUp, O_NONBLOCK | O_CLOEXEC) == 0) {
-    Fl::add_fd(FWakeUp[0], FL_READ, &WokenUp);
-  } else {
-    FWakeUp[0] = FWakeUp[1] = -1;
-  }
+  StartWakeUps();
 }
 
 TFltkWidgetSet::~TFltkWidgetSet() {
-  if (FWakeUp[0] >= 0) {
-    Fl::remove_fd(FWakeUp[0]);
-    close(FWakeUp[0]);
-    close(FWakeUp[1]);
-  }
+  StopWakeUps();
   for (const auto& popup : FPopups) Fl::remove_timeout(&ShowPendingPopup, popup.get());
   FPopups.clear();
   SetScreenCanvasPeer(nullptr);
@@ -125,16 +115,7 @@ void TFltkWidgetSet::Quit() {
   FQuitRequested = true;
   // A quit from a timer (a form that closes itself after its first paint) would otherwise leave
   // the loop waiting for the next event.
-  const char byte = 0;
-  if (FWakeUp[1] >= 0 && write(FWakeUp[1], &byte, 1) < 0) {
-    // The pipe is full: the loop wakes up all the same.
-  }
-}
-
-void TFltkWidgetSet::WokenUp(int fd, void* /*data*/) {
-  char bytes[64];
-  while (read(fd, bytes, sizeof bytes) > 0) {
-  }
+  WakeEventLoop();
 }
 
 void TFltkWidgetSet::ProcessMessages() { Fl::check(); }

@@ -50,13 +50,9 @@ class TFltkWidgetSet : public TWidgetSet {
 
  private:
   static void ShowPendingPopup(void* data);
-  static void WokenUp(int fd, void* data);
 
   bool FOutlineFonts = false;
   bool FQuitRequested = false;
-  // A pipe whose reading end the event loop watches: Quit writes to it, so that the loop looks
-  // at the request at once, wherever it was made.
-  int FWakeUp[2] = {-1, -1};
   std::unique_ptr<TFltkCanvas> FScreenCanvas;
   std::vector<std::unique_ptr<TPendingPopup>> FPopups;
 };

@@ -12,6 +12,7 @@
 #include "FltkCanvas.h"
 #include "FltkCursors.h"
 #include "FltkFonts.h"
+#include "FltkWakeUp.h"
 #include "Forms.h"
 #include "Latin1.h"
 
@@ -224,6 +225,7 @@ void TContainerWidget<TBase>::draw() {
   if (FRepaintAfterPaint) {
     FRepaintAfterPaint = false;
     Fl::add_timeout(0.0, &RepaintLater, this);
+    WakeEventLoop();
   }
   if (whole) Painted();
 }
@@ -364,8 +366,12 @@ void TFormWidget::CloseAfterPaint(void* data) {
 }
 
 void TFormWidget::Painted() {
-  // After the whole paint is done, so that the children are painted in this same round.
-  if (GQuitAfterFirstPaint && !FPainted) Fl::add_timeout(0.0, &CloseAfterPaint, this);
+  // After the whole paint is done, so that the children are painted in this same round; the
+  // loop, which began its wait before this paint, is woken to see the timer.
+  if (GQuitAfterFirstPaint && !FPainted) {
+    Fl::add_timeout(0.0, &CloseAfterPaint, this);
+    WakeEventLoop();
+  }
   FPainted = true;
 }
 
