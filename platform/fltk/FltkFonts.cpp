@@ -8,6 +8,7 @@
 #include <FL/x.H>
 #include <fontconfig/fontconfig.h>
 
+#include <cstdlib>
 #include <deque>
 #include <map>
 #include <tuple>
@@ -17,15 +18,20 @@
 
 namespace {
 
+// The families of each name, best first: the Liberation fonts, which are metric-compatible with
+// the fonts the descriptions name, then their Croscore twins, then DejaVu. Later names begin with
+// a blank, which FLTK takes off as it takes a style character off the first.
 const struct {
   const char* Name;
-  const char* Family;
+  const char* Families;
 } FamilyNames[] = {
-    {"Arial", "Liberation Sans"},       {"MS Sans Serif", "Liberation Sans"},
-    {"Helvetica", "Liberation Sans"},   {"Times New Roman", "Liberation Serif"},
-    {"Courier New", "Liberation Mono"},
+    {"Arial", "Liberation Sans, Arimo, DejaVu Sans"},
+    {"MS Sans Serif", "Liberation Sans, Arimo, DejaVu Sans"},
+    {"Helvetica", "Liberation Sans, Arimo, DejaVu Sans"},
+    {"Times New Roman", "Liberation Serif, Tinos, DejaVu Serif"},
+    {"Courier New", "Liberation Mono, Cousine, DejaVu Sans Mono"},
 };
-constexpr const char* OtherFamily = "DejaVu Sans";
+constexpr const char* OtherFamilies = "DejaVu Sans, Liberation Sans";
 
 // FLTK names a face by its family after one character for the style.
 constexpr char StylePrefix[2][2] = {{' ', 'I'}, {'B', 'P'}};  // [bold][italic]
@@ -39,6 +45,21 @@ std::deque<std::string>& FaceNames() {
   static std::deque<std::string> names;
   return names;
 }
+
+// The program's own fontconfig configuration: the usual font folders and the system's and the
+// user's caches of them, and nothing of the desktop's settings, so that text looks the same on
+// every machine; reading it takes a millisecond where the system's many files take ten.
+constexpr const char* OwnFontConfig = R"(<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "fonts.dtd">
+<fontconfig>
+  <dir>/usr/share/fonts</dir>
+  <dir>/usr/local/share/fonts</dir>
+  <dir prefix="xdg">fonts</dir>
+  <dir>~/.fonts</dir>
+  <cachedir>/var/cache/fontconfig</cachedir>
+  <cachedir prefix="xdg">fontconfig</cachedir>
+</fontconfig>
+)";
 
 // Applied to every font that fontconfig hands out: plain pixels in the text's colour only.
 constexpr const char* CrispFontsRule = R"(<?xml version="1.0"?>
@@ -110,17 +131,17 @@ class TCoreFontDriver : public Fl_Xlib_Graphics_Driver {
 
 }  // namespace
 
-const char* FontFamily(const std::string& name) {
+const char* FontFamilies(const std::string& name) {
   for (const auto& entry : FamilyNames) {
-    if (SameText(name, entry.Name)) return entry.Family;
+    if (SameText(name, entry.Name)) return entry.Families;
   }
-  return OtherFamily;
+  return OtherFamilies;
 }
 
 Fl_Font FontFace(const TFont& font) {
   const bool bold = font.Style() & FontStyleBit(fsBold);
   const bool italic = font.Style() & FontStyleBit(fsItalic);
-  const std::string family = FontFamily(font.Name());
+  const std::string family = FontFamilies(font.Name());
   auto key = std::make_tuple(family, bold, italic);
   auto found = Faces().find(key);
   if (found != Faces().end()) return found->second;
@@ -139,7 +160,20 @@ int FontPixelSize(const TFont& font) {
 void SelectFont(const TFont& font) { fl_font(FontFace(font), FontPixelSize(font)); }
 
 bool InitFonts() {
-  FcConfig* config = FcInit() ? FcConfigGetCurrent() : nullptr;
+  // A configuration named in the environment is the user's explicit choice; otherwise the
+  // program's own, made current before Xft would load the system's.
+  FcConfig* config = nullptr;
+  if (std::getenv("FONTCONFIG_FILE") || std::getenv("FONTCONFIG_PATH")) {
+    config = FcInit() ? FcConfigGetCurrent() : nullptr;
+  } else if ((config = FcConfigCreate())) {
+    if (!FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(OwnFontConfig),
+                                        FcTrue) ||
+        !FcConfigBuildFonts(config) || !FcConfigSetCurrent(config)) {
+      FcConfigDestroy(config);
+      config = FcInit() ? FcConfigGetCurrent() : nullptr;
+    }
+    // Made current, the configuration lives as long as the program.
+  }
   const FcFontSet* fonts = config ? FcConfigGetFonts(config, FcSetSystem) : nullptr;
   if (fonts && fonts->nfont > 0) {
     FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(CrispFontsRule),
