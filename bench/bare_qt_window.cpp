@@ -1,5 +1,5 @@
-// bare_qt_window: the yardstick of startup_bench, a Qt program that does nothing but show one
-// empty window of the installer's size.
+// bare_qt_window: a yardstick of startup_bench, a Qt program that does nothing but show one
+// empty window of the installer's size. It is built only where Qt 6's development files are.
 //
 // With TAVRIX_QUIT_AFTER_FIRST_PAINT=1 in the environment it ends with exit code 0 right after
 // the window's first paint, as the setup program does, so that the time from its start to its

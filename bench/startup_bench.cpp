@@ -1,11 +1,15 @@
-// Start-up time of the setup program beside a bare Qt program, in one run.
+// Start-up time of the setup program beside two bare programs that show one empty window, in
+// one run.
 //
 // Each iteration starts a program and waits for it to end: the wall time from the spawn to the
-// exit. Every program runs under Qt's offscreen platform with TAVRIX_QUIT_AFTER_FIRST_PAINT=1,
-// which makes it end normally right after its window's first paint, so the time measured is
-// the time to the first paint plus the shut-down. The programs:
+// exit. Every program shows its window in one virtual X server (Xvfb) that the benchmark starts,
+// with TAVRIX_QUIT_AFTER_FIRST_PAINT=1, which makes it end normally right after its window's
+// first paint, so the time measured is the time to the first paint plus the shut-down. The
+// programs:
 //
-//   bare_qt_window    a Qt program that shows one empty window: the yardstick
+//   bare_fltk_window  an FLTK program, static and stripped as the setup program is: a yardstick
+//   bare_qt_window    a Qt 6 program on its X11 platform: the other yardstick, left out where the
+//                     build found no Qt 6
 //   demo_image        the build's demo installer image (tavrix-demo and the demo licence)
 //   2mib_image        images made when the benchmark starts, each carrying a program of at
 //   perl_image        least 2 MB (the first 2 MiB of cmake, perl at about 4 MB, cmake at
@@ -14,8 +18,9 @@
 // An image unpacks its program before its window shows, so its time grows with the size of
 // what it carries. Each program runs in a home and a temporary folder of its own; an iteration
 // that does not end with exit code 0 within 10 seconds, or an extraction file left behind,
-// fails the benchmark. After the table, the ratio of each image's median time to the bare
-// program's.
+// fails the benchmark. After the table, the ratio of each image's median time to each bare
+// program's, with the aims for the demo image and the 2 MiB image: at most 0.6 times the bare Qt
+// window and at most 1.3 times the bare FLTK window.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -25,6 +30,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -32,8 +38,11 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "XvfbServer.h"
 
 extern char** environ;
 
@@ -44,7 +53,20 @@ namespace fs = std::filesystem;
 constexpr int RunTimeoutMs = 10'000;
 constexpr int BuildTimeoutMs = 120'000;
 constexpr uintmax_t LargePayloadLeast = 2u << 20;
-constexpr const char* Yardstick = "StartToFirstPaint/bare_qt_window";
+
+// The bare programs, and what an image of the aim may take beside each.
+struct TYardstick {
+  const char* Name;
+  double Aim;
+};
+constexpr TYardstick Yardsticks[] = {{"StartToFirstPaint/bare_qt_window", 0.6},
+                                     {"StartToFirstPaint/bare_fltk_window", 1.3}};
+// The images that the aims are for.
+constexpr const char* AimedImages[] = {"StartToFirstPaint/demo_image",
+                                       "StartToFirstPaint/2mib_image"};
+
+// The display of the benchmark's own X server.
+std::string GDisplay;
 
 // The programs that the large images carry, found by the build: perl (a few MB, part of every
 // Debian system) and the cmake that the build runs with (about 9 MB). One that is missing or
@@ -113,7 +135,8 @@ TRunResult RunToExit(const std::vector<std::string>& argv, const std::vector<std
 }
 
 // The process's environment without the variables that decide where and how a program runs,
-// and with a home, temporary folder and runtime folder of its own under dir.
+// and with a home, temporary folder and runtime folder of its own under dir, and the
+// benchmark's display.
 std::vector<std::string> RunEnvironment(const fs::path& dir) {
   static const char* const Replaced[] = {"HOME=",
                                          "TMPDIR=",
@@ -135,8 +158,9 @@ std::vector<std::string> RunEnvironment(const fs::path& dir) {
   env.push_back("HOME=" + (dir / "home").string());
   env.push_back("TMPDIR=" + (dir / "tmp").string());
   env.push_back("XDG_RUNTIME_DIR=" + (dir / "runtime").string());
-  env.push_back("QT_QPA_PLATFORM=offscreen");
+  env.push_back("QT_QPA_PLATFORM=xcb");
   env.push_back("TAVRIX_QUIT_AFTER_FIRST_PAINT=1");
+  env.push_back("DISPLAY=" + GDisplay);
   return env;
 }
 
@@ -176,14 +200,23 @@ class TRatioReporter : public benchmark::ConsoleReporter {
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    const auto yardstick = FMedians.find(Yardstick);
-    if (yardstick == FMedians.end() || yardstick->second <= 0) return;
-    std::printf("\nStart to first paint, median, beside %s (%.1f ms):\n", Yardstick,
-                yardstick->second);
-    for (const auto& [name, time] : FMedians) {
-      if (name == Yardstick) continue;
-      std::printf("  %-40s %7.1f ms  ratio %.2f (target: at most 1.5)\n", name.c_str(), time,
-                  time / yardstick->second);
+    for (const TYardstick& yardstick : Yardsticks) {
+      const auto bare = FMedians.find(yardstick.Name);
+      if (bare == FMedians.end() || bare->second <= 0) continue;
+      std::printf("\nStart to first paint, median, beside %s (%.1f ms):\n", yardstick.Name,
+                  bare->second);
+      for (const auto& [name, time] : FMedians) {
+        if (name.find("/bare_") != std::string::npos) continue;
+        const bool aimed = std::find(std::begin(AimedImages), std::end(AimedImages), name) !=
+                           std::end(AimedImages);
+        const double ratio = time / bare->second;
+        std::printf("  %-40s %7.1f ms  ratio %.2f", name.c_str(), time, ratio);
+        if (aimed) {
+          std::printf(" (aim: at most %.1f, %s)", yardstick.Aim,
+                      ratio <= yardstick.Aim ? "met" : "missed");
+        }
+        std::printf("\n");
+      }
     }
   }
 
@@ -206,8 +239,23 @@ int main(int argc, char** argv) {
   const fs::path work = pattern;
   std::error_code ec;
 
+  std::unique_ptr<TXvfbServer> server;
+  try {
+    server = std::make_unique<TXvfbServer>();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "startup_bench: %s\n", e.what());
+    fs::remove_all(work, ec);
+    return 1;
+  }
+  GDisplay = server->Display();
+
   std::vector<std::pair<std::string, std::string>> subjects = {
-      {"bare_qt_window", TAVRIX_BARE_QT_WINDOW}, {"demo_image", TAVRIX_DEMO_IMAGE}};
+      {"bare_fltk_window", TAVRIX_BARE_FLTK_WINDOW}, {"demo_image", TAVRIX_DEMO_IMAGE}};
+  if (*TAVRIX_BARE_QT_WINDOW) {
+    subjects.emplace_back("bare_qt_window", TAVRIX_BARE_QT_WINDOW);
+  } else {
+    std::printf("bare_qt_window: not built (no Qt 6 found); left out\n");
+  }
   std::printf("demo_image carries tavrix-demo (%.2f MB)\n",
               static_cast<double>(fs::file_size(TAVRIX_DEMO_PROGRAM, ec)) / 1e6);
   // The smallest payload that counts as large: the first 2 MiB of the cmake program, so the
@@ -225,6 +273,7 @@ int main(int argc, char** argv) {
   const std::string twoMiBPath = twoMiB.string();
   payloads[0].Program = twoMiBPath.c_str();
   payloads.insert(payloads.end(), std::begin(Payloads), std::end(Payloads));
+  int largeImages = 0;
   for (const TPayload& payload : payloads) {
     const uintmax_t size = payload.Program[0] ? fs::file_size(payload.Program, ec) : 0;
     if (!payload.Program[0] || ec || size < LargePayloadLeast) {
@@ -250,8 +299,9 @@ int main(int argc, char** argv) {
                 static_cast<double>(size) / 1e6,
                 static_cast<double>(fs::file_size(image, ec)) / 1e6);
     subjects.emplace_back(payload.Name, image.string());
+    ++largeImages;
   }
-  if (subjects.size() < 3) {
+  if (largeImages == 0) {
     std::fprintf(stderr, "startup_bench: no program of at least 2 MB to carry\n");
     fs::remove_all(work, ec);
     return 1;
