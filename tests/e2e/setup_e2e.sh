@@ -11,6 +11,8 @@
 #   install   "Setup", then "Accept": exit code 0, the program installed unchanged as
 #             $HOME/Tavrix/tavrix.exe and started, no temporary extraction file left
 #   exit      "Exit": exit code 0, nothing installed, no temporary extraction file left
+#   no fonts  with a font configuration that holds no font: the pages in the server's core font,
+#             "Exit", exit code 0, no temporary extraction file left
 #   damaged   one byte of the appended resource block flipped: a message box and no window,
 #             dismissed with Return; exit code 3 and nothing unpacked
 #
@@ -96,15 +98,17 @@ step "X server on $DISPLAY"
 
 # --- Helpers for one run -------------------------------------------------------------------------
 
-# Starts a setup program in a fresh home, temporary folder and runtime folder under $work/$1.
+# Starts a setup program in a fresh home, temporary folder and runtime folder under $work/$1;
+# further arguments are variables for its environment (NAME=value).
 start_setup() {
   local name=$1 program=$2
+  shift 2
   run_dir=$work/$name
   home=$run_dir/home
   tmp=$run_dir/tmp
   mkdir -p "$home" "$tmp" "$run_dir/runtime" && chmod 700 "$run_dir/runtime"
   HOME=$home TMPDIR=$tmp XDG_RUNTIME_DIR=$run_dir/runtime \
-    env -u WAYLAND_DISPLAY "$program" >"$run_dir/setup.log" 2>&1 &
+    env -u WAYLAND_DISPLAY "$@" "$program" >"$run_dir/setup.log" 2>&1 &
   setup_pid=$!
 }
 
@@ -217,6 +221,20 @@ click_at "$window" "${ExitAt[@]}"
 wait_exit '"Exit"'
 [ "$exit_code" -eq 0 ] || fail "exit: exit code $exit_code, not 0"
 [ ! -e "$home/Tavrix" ] || fail "exit: $home/Tavrix was made"
+expect_no_temp_files
+
+# --- no fonts: a font configuration without a single font -----------------------------------------
+
+step "no fonts: the server's core font, then Exit"
+echo '<?xml version="1.0"?><fontconfig></fontconfig>' >"$work/no-fonts.conf"
+start_setup no-fonts "$image" FONTCONFIG_FILE="$work/no-fonts.conf"
+window=$(find_window "Tavrix Setup") || exit 1
+wait_painted "$window"
+expect_unpacked_files
+import -window "$window" "$shots/no-fonts.png" || fail "cannot take a screenshot"
+click_at "$window" "${ExitAt[@]}"
+wait_exit '"Exit" without fonts'
+[ "$exit_code" -eq 0 ] || fail "no fonts: exit code $exit_code, not 0"
 expect_no_temp_files
 
 # --- damaged: one byte of the resource block flipped ---------------------------------------------
