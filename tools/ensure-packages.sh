@@ -28,9 +28,15 @@ ensure_packages() {
     "${missing[@]}"
 }
 
-# What every build needs: the compiler, CMake and the libraries of the tools.
-TAVRIX_BUILD_PACKAGES=(g++ cmake make pkg-config qt6-base-dev qt6-qpa-plugins fonts-liberation
-                       fonts-dejavu-core)
+# What every build needs: the compiler, CMake, and FLTK 1.3 with the libraries below it, whose
+# -dev packages hold the static archives that the setup program is linked from; the fonts that
+# the pages are drawn in.
+TAVRIX_BUILD_PACKAGES=(g++ cmake make pkg-config
+                       libfltk1.3-dev libx11-dev libxft-dev libxrender-dev libxcursor-dev
+                       libxfixes-dev libxext-dev libxinerama-dev libxcb1-dev libxau-dev
+                       libxdmcp-dev libbsd-dev libmd-dev libfontconfig-dev libfreetype-dev
+                       libpng-dev libbrotli-dev zlib1g-dev libexpat1-dev
+                       fonts-liberation fonts-dejavu-core)
 # What the tests, the fuzz targets and the benchmarks need on top; the end-to-end test drives
 # the installer in a virtual X server (xvfb), clicks it (xdotool) and takes screenshots
 # (imagemagick).
