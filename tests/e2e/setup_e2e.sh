@@ -16,6 +16,10 @@
 #   damaged   one byte of the appended resource block flipped: a message box and no window,
 #             dismissed with Return; exit code 3 and nothing unpacked
 #
+# With SETUP_E2E_LAUNCHER naming a program in the environment (tests/e2e/without_libraries.sh),
+# each setup program is started through it: "LAUNCHER IMAGE". A launcher that answers
+# "LAUNCHER --check" with 77 cannot work here, and the test ends with 77 too (skipped).
+#
 # Every wait has a time limit, and the setup program and the X server are ended on every way
 # out, so a hang fails the test instead of stalling it. Exit status 0 when every run passes.
 set -uo pipefail
@@ -47,6 +51,17 @@ for tool in Xvfb xdotool import; do
     fail "$tool is not installed (Debian packages xvfb, xdotool and imagemagick; ./check installs them)"
 done
 [ -x "$image" ] || fail "no installer image at $image (build the target tavrix-setup)"
+launcher=()
+if [ -n "${SETUP_E2E_LAUNCHER:-}" ]; then
+  launcher=(bash "$SETUP_E2E_LAUNCHER")
+  check=0
+  "${launcher[@]}" --check || check=$?
+  if [ "$check" -eq 77 ]; then
+    echo "SKIP: $SETUP_E2E_LAUNCHER cannot work here (no mount namespaces)"
+    exit 77
+  fi
+  [ "$check" -eq 0 ] || fail "$SETUP_E2E_LAUNCHER --check failed with $check"
+fi
 [ -f "$demo" ] || fail "no demo program at $demo"
 mkdir -p "$shots" || fail "cannot make $shots"
 
@@ -108,7 +123,7 @@ start_setup() {
   tmp=$run_dir/tmp
   mkdir -p "$home" "$tmp" "$run_dir/runtime" && chmod 700 "$run_dir/runtime"
   HOME=$home TMPDIR=$tmp XDG_RUNTIME_DIR=$run_dir/runtime \
-    env -u WAYLAND_DISPLAY "$@" "$program" >"$run_dir/setup.log" 2>&1 &
+    env -u WAYLAND_DISPLAY "$@" "${launcher[@]}" "$program" >"$run_dir/setup.log" 2>&1 &
   setup_pid=$!
 }
 
