@@ -527,6 +527,14 @@ bool KeepsTextAsItIs() {
 TMemoWidget::TMemoWidget(int x, int y, int w, int h) : Fl_Text_Editor(x, y, w, h) {
   buffer(Buffer.get());
   box(FL_DOWN_BOX);
+  // The classic scroll bar: a light trough under grey raised buttons.
+  const uint32_t trough = Rgb(cl3DLight);
+  for (Fl_Scrollbar* bar : {mVScrollBar, mHScrollBar}) {
+    bar->color(
+        fl_rgb_color(static_cast<uchar>(trough & 0xFF), static_cast<uchar>((trough >> 8) & 0xFF),
+                     static_cast<uchar>((trough >> 16) & 0xFF)),
+        FL_BACKGROUND_COLOR);
+  }
 }
 
 void TMemoWidget::SetText(const std::string& latin1) {
