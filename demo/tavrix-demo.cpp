@@ -11,12 +11,18 @@
 //
 // The time is local. Exit status 0, or 1 when the program cannot find its own file or write
 // the marker (the reason goes to standard error).
+//
+// It is a static program (see demo/CMakeLists.txt) and uses only the C library's plain calls,
+// so that it stays small inside the demo image.
+#include <fcntl.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <system_error>
 
 namespace {
 
@@ -30,27 +36,36 @@ std::string LocalTimeNow() {
   return text;
 }
 
+// Writes all of text to fd; false when the system takes less.
+bool WriteAll(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t wrote = write(fd, text.data() + done, text.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return false;
+    done += static_cast<std::size_t>(wrote);
+  }
+  return true;
+}
+
 }  // namespace
 
 int main() {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  const fs::path self = fs::read_symlink("/proc/self/exe", error);
-  if (error) {
-    std::fprintf(stderr, "tavrix-demo: cannot find its own file: %s\n", error.message().c_str());
+  char path[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length < 0) {
+    std::fprintf(stderr, "tavrix-demo: cannot find its own file: %s\n", std::strerror(errno));
     return 1;
   }
-  const fs::path marker = self.parent_path() / MarkerName;
-  {
-    std::ofstream out(marker, std::ios::binary | std::ios::trunc);
-    out << "Tavrix demo started\n"
-        << "time " << LocalTimeNow() << "\n"
-        << "program " << self.string() << "\n";
-    out.close();
-    if (!out) {
-      std::fprintf(stderr, "tavrix-demo: cannot write %s\n", marker.c_str());
-      return 1;
-    }
+  const std::string self(path, static_cast<std::size_t>(length));
+  const std::string marker = self.substr(0, self.rfind('/') + 1) + MarkerName;
+  const int fd = open(marker.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const bool written = fd >= 0 && WriteAll(fd, "Tavrix demo started\ntime " + LocalTimeNow() +
+                                                   "\nprogram " + self + "\n");
+  if (fd >= 0 && close(fd) != 0) return 1;
+  if (!written) {
+    std::fprintf(stderr, "tavrix-demo: cannot write %s\n", marker.c_str());
+    return 1;
   }
   std::printf("Tavrix is installed and running: %s\n", self.c_str());
   return 0;
