@@ -47,6 +47,16 @@ class TPasteReceiver : public Fl_Widget {
   }
 };
 
+// FLTK keeps the receiver of a paste until the clipboard's owner answers, which may be after
+// ClipboardText gave up waiting: the receiver lives as long as the program.
+TPasteReceiver& PasteReceiver() {
+  static TPasteReceiver* receiver = [] {
+    Fl_Group::current(nullptr);
+    return new TPasteReceiver();
+  }();
+  return *receiver;
+}
+
 }  // namespace
 
 // A popup menu waiting for the event loop: its captions, and the items, which may be destroyed
@@ -206,7 +216,9 @@ std::string TFltkWidgetSet::ClipboardText() {
   // FLTK asks the clipboard's owner through a window of ours; without an owner there is no text.
   const Atom clipboard = XInternAtom(fl_display, "CLIPBOARD", False);
   if (XGetSelectionOwner(fl_display, clipboard) == None || !Fl::first_window()) return {};
-  TPasteReceiver receiver;
+  TPasteReceiver& receiver = PasteReceiver();
+  receiver.Received = false;
+  receiver.Text.clear();
   Fl::paste(receiver, 1);
   const auto deadline = std::chrono::steady_clock::now() + ClipboardWait;
   while (!receiver.Received && std::chrono::steady_clock::now() < deadline) Fl::wait(0.05);
