@@ -14,6 +14,7 @@
 #include <string>
 
 #include "Forms.h"
+#include "TempFiles.h"
 
 namespace {
 
@@ -23,8 +24,10 @@ char GLostMessage[512] = "lost the connection to the display\n";
 
 // The end of the program when the display is gone. Nothing of FLTK or Xlib can be used any more
 // (each call would fail again), and the event loop never returns, so the normal shut-down cannot
-// run: the temporary extraction files are deleted here, then the program ends.
+// run: the temporary files that the program holds are deleted here, from the process-wide list
+// (TempFiles.h), then the program ends without running anything else of its own.
 [[noreturn]] void EndForLostDisplay(const char* message) {
+  DeleteRegisteredTempFiles();
   if (write(STDERR_FILENO, message, std::strlen(message)) < 0) {
     // Nothing more can be reported.
   }

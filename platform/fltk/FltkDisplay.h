@@ -11,6 +11,7 @@ TAVRIX_DECLARE_EXCEPTION(ENoDisplay, Exception);
 // "cannot open display NAME" (or "cannot open display: DISPLAY is not set").
 //
 // From then on, a lost connection (the X server ends, the network goes) and any error that
-// FLTK calls fatal end the program at once with exit code 4, after one line on standard error;
-// see EndForLostDisplay in FltkDisplay.cpp for what is cleaned up first.
+// FLTK calls fatal end the program at once with exit code 4, after deleting the temporary files
+// that the program holds (DeleteRegisteredTempFiles, TempFiles.h) and writing one line on
+// standard error.
 void OpenDisplay();

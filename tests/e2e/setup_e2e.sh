@@ -15,6 +15,9 @@
 #             "Exit", exit code 0, no temporary extraction file left
 #   damaged   one byte of the appended resource block flipped: a message box and no window,
 #             dismissed with Return; exit code 3 and nothing unpacked
+#   display lost
+#             the program shows its window in a second X server, which is then killed: exit
+#             code 4, one line saying so, no temporary extraction file left
 #
 # With SETUP_E2E_LAUNCHER naming a program in the environment (tests/e2e/without_libraries.sh),
 # each setup program is started through it: "LAUNCHER IMAGE". A launcher that answers
@@ -67,6 +70,7 @@ mkdir -p "$shots" || fail "cannot make $shots"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tavrix-e2e.XXXXXX") || fail "cannot make a working folder"
 xvfb_pid=""
+second_xvfb_pid=""
 setup_pid=""
 run_dir=""
 
@@ -76,10 +80,12 @@ cleanup() {
     kill -KILL "$setup_pid" 2>/dev/null
     wait "$setup_pid" 2>/dev/null
   fi
-  if [ -n "$xvfb_pid" ]; then
-    kill "$xvfb_pid" 2>/dev/null
-    wait "$xvfb_pid" 2>/dev/null
-  fi
+  local server
+  for server in "$xvfb_pid" "$second_xvfb_pid"; do
+    [ -n "$server" ] || continue
+    kill "$server" 2>/dev/null
+    wait "$server" 2>/dev/null
+  done
   if [ "$status" -ne 0 ] && [ -n "$run_dir" ] && [ -s "$run_dir/setup.log" ]; then
     echo "--- output of the setup program:" >&2
     cat "$run_dir/setup.log" >&2
@@ -287,5 +293,27 @@ wait_exit "Return in the message box"
   fail "damaged image: exit code $exit_code, not $BadImageExit"
 [ -z "$(ls -A "$tmp")" ] || fail "damaged image: something was unpacked: $(ls -A "$tmp")"
 [ ! -e "$home/Tavrix" ] || fail "damaged image: $home/Tavrix was made"
+
+# --- display lost: the X server ends under the running program -----------------------------------
+
+step "display lost: the X server is killed under the running program"
+Xvfb -displayfd 4 -screen 0 1024x768x24 -nolisten tcp -noreset 4>"$work/second-display" \
+  2>"$work/second-xvfb.log" &
+second_xvfb_pid=$!
+wait_for "the second X server's start" \
+  '[ -s "$work/second-display" ] || { kill -0 "$second_xvfb_pid" 2>/dev/null || fail "the second Xvfb ended: $(tail -3 "$work/second-xvfb.log")"; false; }'
+second_display=":$(head -1 "$work/second-display")"
+start_setup display-lost "$image" DISPLAY="$second_display"
+[ -n "$(DISPLAY=$second_display timeout "$WaitSeconds" xdotool search --sync --onlyvisible \
+  --name '^Tavrix Setup$' | head -1)" ] || fail "display lost: no window on $second_display"
+expect_unpacked_files
+kill -KILL "$second_xvfb_pid"
+wait "$second_xvfb_pid" 2>/dev/null
+second_xvfb_pid=""
+wait_exit "the end of its X server"
+[ "$exit_code" -eq 4 ] || fail "display lost: exit code $exit_code, not 4"
+grep -q "lost the connection to display $second_display" "$run_dir/setup.log" ||
+  fail "display lost: no line about the lost display: $(cat "$run_dir/setup.log")"
+expect_no_temp_files
 
 echo "All runs passed; screenshots in $shots"
