@@ -74,8 +74,11 @@ bool LastErrorWasEntryTaken();
 // Windows: ReOpenFile(handle, GENERIC_READ | DELETE, FILE_SHARE_READ, 0).
 THandle ReopenForReading(const std::string& path, THandle handle);
 
-// Creates a new, empty, private file beside target (in its folder, never through a symbolic
-// link) for a file that will take target's place once complete, and puts its name in tempName.
+// Creates a new, empty file beside target (in its folder, never through a symbolic link) for a
+// file that will take target's place once complete, and puts its name in tempName. It has
+// target's permission bits when target is a regular file (set-id bits aside), and otherwise
+// those of any new file (rw for everyone less the umask), so that a replaced file keeps its
+// mode and a new one gets the usual.
 // The name is target's followed by ".part" and a counter, shortened when that would be longer
 // than the system takes a name or a path; an existing entry is never used. A target whose path
 // is longer than the system takes fails (with the system's reason), as creating it would.

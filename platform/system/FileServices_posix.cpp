@@ -18,6 +18,8 @@
 namespace {
 
 constexpr mode_t PrivateFileMode = S_IRUSR | S_IWUSR;
+// What the system gives a new file that anyone may read: rw-rw-rw- less the process's umask.
+constexpr mode_t NewFileMode = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
 constexpr mode_t AnyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;
 
 // Reasons of this layer's own, kept in errno like the system's (beyond any value the system
@@ -224,14 +226,19 @@ THandle FileCreate(const std::string& path) {
   return fd.Release();
 }
 
-THandle FileCreateNew(const std::string& path) {
+namespace {
+
+THandle CreateExclusive(const std::string& path, mode_t mode) {
   GEntryTaken = false;
   if (path.empty()) return FailHandle(ENOENT);
-  const int fd =
-      open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, PrivateFileMode);
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
   if (fd < 0) GEntryTaken = errno == EEXIST;
   return fd < 0 ? InvalidHandle : fd;
 }
+
+}  // namespace
+
+THandle FileCreateNew(const std::string& path) { return CreateExclusive(path, PrivateFileMode); }
 
 bool LastErrorWasEntryTaken() { return GEntryTaken; }
 
@@ -262,8 +269,21 @@ THandle FileCreateBeside(const std::string& target, std::string& tempName) {
     std::size_t keep = std::min(name.size(), NAME_MAX - suffix.size());
     keep = std::min(keep, pathRoom > suffix.size() ? pathRoom - suffix.size() : 0);
     tempName = folder + name.substr(0, keep) + suffix;
-    const THandle handle = FileCreateNew(tempName);
-    if (handle != InvalidHandle) return handle;
+    TFileHandle file(CreateExclusive(tempName, NewFileMode));
+    if (file.Valid()) {
+      // It takes target's permission bits (without set-id bits) before anything is written, so
+      // that replacing a file changes its contents only.
+      struct stat st {};
+      if (lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+          fchmod(Fd(file), st.st_mode & 0777) != 0) {
+        const int reason = errno;
+        file.Close();
+        UnlinkQuietly(tempName);
+        tempName.clear();
+        return FailHandle(reason);
+      }
+      return file.Release();
+    }
     if (!LastErrorWasEntryTaken()) break;
   }
   tempName.clear();

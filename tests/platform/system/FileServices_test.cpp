@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -269,9 +270,20 @@ TEST(FileServicesTest, AFileBesideItsTargetIsNamedAfterItAndFitsWhereTheTargetFi
   ASSERT_TRUE(file.Valid()) << LastOsErrorText();
   EXPECT_EQ(temp, dir / "program.part1");
   EXPECT_FALSE(EntryExists(dir / "through-link"));
+  // The mode: the usual one of a new file while there is no target, the target's once there is.
+  const mode_t oldMask = umask(027);
   struct stat st {};
-  ASSERT_EQ(fstat(static_cast<int>(file.Get()), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u) << "private to its owner";
+  TFileHandle fresh(FileCreateBeside(dir / "fresh", temp));
+  ASSERT_TRUE(fresh.Valid()) << LastOsErrorText();
+  ASSERT_EQ(fstat(static_cast<int>(fresh.Get()), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  std::ofstream(dir / "existing") << "old";
+  fs::permissions(dir / "existing", static_cast<fs::perms>(04705));
+  TFileHandle replacing(FileCreateBeside(dir / "existing", temp));
+  umask(oldMask);
+  ASSERT_TRUE(replacing.Valid()) << LastOsErrorText();
+  ASSERT_EQ(fstat(static_cast<int>(replacing.Get()), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0705u) << "the target's bits, without set-user-id";
 
   // A name as long as the system takes, in a path as long as the system takes.
   std::string deep = dir.Path();

@@ -96,7 +96,10 @@ TEST(ReplacingFileStreamTest, TheTargetChangesOnlyByCommitAndThenWhole) {
   TTempDir dir;
   const std::string target = dir / "program";
   for (const bool existed : {false, true}) {
-    if (existed) WriteWholeFile(target, BytesOf("old version"));
+    if (existed) {
+      WriteWholeFile(target, BytesOf("old version"));
+      ASSERT_EQ(chmod(target.c_str(), 0750), 0);
+    }
     {
       TReplacingFileStream file(target);
       file.WriteBuffer("new", 3);
@@ -104,14 +107,16 @@ TEST(ReplacingFileStreamTest, TheTargetChangesOnlyByCommitAndThenWhole) {
     }  // dropped without Commit
     EXPECT_EQ(dir.Names(),
               existed ? std::vector<std::string>{"program"} : std::vector<std::string>{});
+    const mode_t oldMask = umask(022);
     TReplacingFileStream file(target);
+    umask(oldMask);
     file.WriteBuffer("new version", 11);
     file.Commit();
     EXPECT_EQ(ReadWholeFile(target), BytesOf("new version"));
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"program"});
     struct stat st {};
     ASSERT_EQ(stat(target.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u) << "a new file, private to its owner";
+    EXPECT_EQ(st.st_mode & 0777, existed ? 0750u : 0644u) << "the old file's mode, or the usual";
     fs::remove(target);
   }
 }
