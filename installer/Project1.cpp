@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <memory>
 
-#include "FltkWidgetSet.h"
 #include "Forms.h"
 #include "InstallerImage.h"
 #include "ProgramResources.h"
@@ -27,16 +26,16 @@ int RunApplication() {
   return ExitCodeNormal;
 }
 
-int RunSetup(int argc, char** argv) {
+int RunSetup(int argc, char** argv, TWidgetSetFactory makeWidgetSet) {
   // Before anything is unpacked: a signal that ends the program takes the temporary files along.
   DeleteTempFilesOnTermination();
   const std::string exePath = ExecutableFileName();
   const std::string exeName = exePath.empty() && argc > 0 ? argv[0] : exePath;
   // The display first: without one nothing is unpacked, and the user learns why on the
   // terminal.
-  std::unique_ptr<TFltkWidgetSet> widgetSet;
+  std::unique_ptr<TWidgetSet> widgetSet;
   try {
-    widgetSet = std::make_unique<TFltkWidgetSet>();
+    widgetSet = makeWidgetSet();
   } catch (const ENoDisplay& e) {
     const std::size_t slash = exeName.find_last_of('/');
     std::fprintf(stderr, "%s: %s\n",

@@ -3,13 +3,16 @@
 
 #include <string>
 
-// The whole program: opens the display, checks the installer image that the program file
+#include "WidgetSet.h"
+
+// The whole program: makes the widget set with makeWidgetSet (the program's main chooses the
+// backend) and so opens the display, checks the installer image that the program file
 // carries, builds the main form from it and runs it. Returns the exit code: 0 after a normal
 // close, 1 when building the main form failed, the image's own code when the program carries no
 // installer or a damaged one, 4 without a display (one line on standard error says which).
 // SIGTERM, SIGINT and SIGHUP end the program by that signal after deleting its temporary files
 // (TempFiles.h).
-int RunSetup(int argc, char** argv);
+int RunSetup(int argc, char** argv, TWidgetSetFactory makeWidgetSet);
 
 // The part after the image is in: initialises the application, creates the main form from the
 // resource TFORM1 (unpacking the embedded files), runs the message loop and destroys the forms.

@@ -2,10 +2,7 @@
 // lost.
 #pragma once
 
-#include "SysUtils.h"
-
-// The display cannot be reached: DISPLAY is not set, or names a display that cannot be opened.
-TAVRIX_DECLARE_EXCEPTION(ENoDisplay, Exception);
+#include "WidgetSet.h"
 
 // Opens the display that DISPLAY names and hands it to FLTK. Raises ENoDisplay with the message
 // "cannot open display NAME" (or "cannot open display: DISPLAY is not set").

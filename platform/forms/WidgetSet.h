@@ -74,6 +74,7 @@
 #include <string>
 
 #include "Graphics.h"
+#include "SysUtils.h"
 
 class TButton;
 class TCustomForm;
@@ -191,6 +192,15 @@ class TWidgetSet {
   // not drawn.
   virtual void SetApplicationIcon(const TBitmap& icon, uint32_t transparentRgb) = 0;
 };
+
+// A backend that cannot show windows at all: there is no display to show them on (on X: DISPLAY
+// is not set, or names a display that cannot be opened). The message names what is missing.
+TAVRIX_DECLARE_EXCEPTION(ENoDisplay, Exception);
+
+// Makes the program's one widget set (raising ENoDisplay, or another exception of ours, when it
+// cannot); the program's main hands one to the start-up, which is how main alone chooses the
+// backend.
+using TWidgetSetFactory = std::unique_ptr<TWidgetSet> (*)();
 
 // The backend in use, or nullptr (then controls make no peers and boxes show nothing). Set once
 // at start-up.
