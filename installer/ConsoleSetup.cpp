@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 
 #include "CommandLine.h"
 #include "Console.h"
@@ -14,8 +15,6 @@ namespace {
 constexpr const char* MorePrompt = "Enter for more, q to stop";
 constexpr const char* LicenceQuestion = "Do you accept the licence agreement? [y/N] ";
 constexpr const char* OfferQuestion = "Install in this terminal instead? [y/N] ";
-// Goes back to the start of the row and clears it: the pager's prompt makes way for the text.
-constexpr const char* ClearRow = "\r\033[K";
 constexpr int TabWidth = 8;
 // The narrowest rows that the text is wrapped to, whatever the terminal says.
 constexpr int MinColumns = 20;
@@ -123,7 +122,9 @@ void ShowRows(const std::vector<std::string>& rows, bool paged, int screenRows) 
     std::fflush(stdout);
     int key = ReadKey();
     while (key >= 0 && key != '\n' && key != ' ' && key != 'q' && key != 'Q') key = ReadKey();
-    Write(ClearRow);
+    // The prompt makes way for the text: blanked over, with no command that a terminal might
+    // not know.
+    Write("\r" + std::string(std::strlen(MorePrompt), ' ') + "\r");
     if (key < 0 || key == 'q' || key == 'Q') break;
   }
 }
