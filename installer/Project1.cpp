@@ -2,17 +2,72 @@
 
 #include <cstdio>
 #include <memory>
+#include <vector>
 
+#include "CommandLine.h"
+#include "Console.h"
+#include "ConsoleSetup.h"
 #include "Forms.h"
+#include "ImageCommands.h"
 #include "InstallerImage.h"
 #include "ProgramResources.h"
 #include "TempFiles.h"
 #include "Unit1.h"
 
-int RunApplication() {
+namespace {
+
+std::string BaseName(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return path.substr(slash == std::string::npos ? 0 : slash + 1);
+}
+
+// The boxes of the modes without a window: the caption, then the text, on standard error.
+int BoxOnStandardError(const std::string& text, const std::string& caption, uint32_t /*flags*/) {
+  std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+  std::fflush(stderr);
+  return 1;  // OK
+}
+
+int RunMode(const TSetupOptions& options, const std::string& programName) {
+  switch (options.Mode) {
+    case TSetupMode::smCheck:
+      return CheckImage(programName);
+    case TSetupMode::smList:
+      return ListImage(programName);
+    case TSetupMode::smExtract:
+      return ExtractImage(options.ExtractFolder, programName);
+    case TSetupMode::smConsole:
+    case TSetupMode::smUnattended:
+      if (!CreateMainForm()) return ExitCodeStartFailed;
+      Form1->StartInstalled = !options.NoStart;
+      return options.Mode == TSetupMode::smConsole ? RunConsoleSetup(*Form1)
+                                                   : RunUnattendedSetup(*Form1);
+    default:
+      return RunApplication(!options.NoStart);
+  }
+}
+
+}  // namespace
+
+bool CreateMainForm() {
   try {
     Application->Initialize();
     Form1 = static_cast<TForm1*>(Application->CreateForm(TForm1::StaticClassInfo()));
+    return true;
+  } catch (const Exception& e) {
+    Form1 = nullptr;
+    Application->ShowLastChanceException(e);
+  } catch (const std::bad_alloc&) {
+    Form1 = nullptr;
+    Application->ShowLastChanceException(EOutOfMemory(SysConst::SOutOfMemory));
+  }
+  return false;
+}
+
+int RunApplication(bool startInstalled) {
+  if (!CreateMainForm()) return ExitCodeStartFailed;
+  Form1->StartInstalled = startInstalled;
+  try {
     Application->Run();
   } catch (const Exception& e) {
     Form1 = nullptr;
@@ -31,20 +86,55 @@ int RunSetup(int argc, char** argv, TWidgetSetFactory makeWidgetSet) {
   DeleteTempFilesOnTermination();
   const std::string exePath = ExecutableFileName();
   const std::string exeName = exePath.empty() && argc > 0 ? argv[0] : exePath;
-  // The display first: without one nothing is unpacked, and the user learns why on the
-  // terminal.
-  std::unique_ptr<TWidgetSet> widgetSet;
+  const std::string programName = BaseName(exeName);
+
+  TSetupOptions options;
   try {
-    widgetSet = makeWidgetSet();
-  } catch (const ENoDisplay& e) {
-    const std::size_t slash = exeName.find_last_of('/');
-    std::fprintf(stderr, "%s: %s\n",
-                 exeName.substr(slash == std::string::npos ? 0 : slash + 1).c_str(),
-                 e.Message().c_str());
-    return ExitCodeNoDisplay;
+    options = ParseCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+  } catch (const EUsageError& e) {
+    AttachParentConsole();
+    std::fprintf(stderr, "%s: %s\n\n%s", programName.c_str(), e.Message().c_str(),
+                 UsageText(programName).c_str());
+    return ExitCodeUsage;
+  }
+  if (options.Mode != TSetupMode::smWindow) AttachParentConsole();
+  if (options.Mode == TSetupMode::smHelp) {
+    std::fputs(UsageText(programName).c_str(), stdout);
+    return ExitCodeNormal;
+  }
+  if (options.Mode == TSetupMode::smVersion) {
+    std::printf("%s (Tavrix Setup) %s\nreads installer images of format %u\n", programName.c_str(),
+                TAVRIX_VERSION, static_cast<unsigned>(ImageFormatVersion));
+    return ExitCodeNormal;
+  }
+  if (options.Mode == TSetupMode::smUnattended && !options.AcceptLicence) {
+    std::fprintf(stderr,
+                 "%s: the licence agreement is not accepted without --accept-licence; nothing "
+                 "was installed\n",
+                 programName.c_str());
+    return ExitCodeNotAccepted;
+  }
+
+  // The display only for the window, and first: without one nothing is unpacked, and the user
+  // learns why on the terminal, where the install can still go on.
+  std::unique_ptr<TWidgetSet> widgetSet;
+  if (options.Mode == TSetupMode::smWindow) {
+    try {
+      widgetSet = makeWidgetSet();
+    } catch (const ENoDisplay& e) {
+      std::fprintf(stderr, "%s: %s\n", programName.c_str(), e.Message().c_str());
+      std::fflush(stderr);
+      if (!IsTerminal(TStdStream::ssInput) || !IsTerminal(TStdStream::ssOutput)) {
+        return ExitCodeNoDisplay;
+      }
+      AttachParentConsole();
+      if (!OfferConsoleSetup()) return ExitCodeNoDisplay;
+      options.Mode = TSetupMode::smConsole;
+    }
   }
   TApplication& application = InitApplicationObjects();
   application.SetExeName(exeName);
+  if (!widgetSet) application.MessageBoxHook = BoxOnStandardError;
 
   int exitCode = ExitCodeNormal;
   // The resources compiled into the program first ("HAND"), then those the image carries.
@@ -55,10 +145,11 @@ int RunSetup(int argc, char** argv, TWidgetSetFactory makeWidgetSet) {
     application.MessageBox(image.Message, application.Title(), MB_OK | MB_ICONSTOP);
     exitCode = ExitCodeBadImage;
   } else {
-    exitCode = RunApplication();
+    exitCode = RunMode(options, programName);
   }
   // The forms go with the application: each file source deletes its temporary file.
   DoneApplicationObjects();
   Form1 = nullptr;
+  std::fflush(stdout);
   return exitCode;
 }

@@ -38,6 +38,11 @@ void TForm1::BtnSetupClick(TObject* /*sender*/) { Notebook1->SetActivePage(Licen
 void TForm1::Button2Click(TObject* /*sender*/) { Close(); }
 
 void TForm1::Button1Click(TObject* /*sender*/) {
+  InstallProgram();
+  Close();
+}
+
+std::string TForm1::InstallProgram() {
   const std::string folder = MapDrivePath(InstallFolder);
   // Only this one level is made; a folder that cannot be made shows up as a failed move.
   if (!IsExistingDirectory(folder)) CreateDir(folder);
@@ -46,8 +51,14 @@ void TForm1::Button1Click(TObject* /*sender*/) {
   // The handle makes the move take the very file that was unpacked, whatever stands under its
   // name in the temporary folder by now.
   MoveFileTo(source, target, FileSource1->TempFileHandle());
-  ShellExecute(ShellVerb, target);
-  Close();
+  // Runnable also when it is not started now (on POSIX an extracted file is private to the user,
+  // without the execute bit that starting it would give it).
+  if (StartInstalled) {
+    ShellExecute(ShellVerb, target);
+  } else {
+    MarkExecutable(target);
+  }
+  return target;
 }
 
 void TForm1::FormCreate(TObject* /*sender*/) {

@@ -42,10 +42,20 @@ class TForm1 : public TForm {
   void BtnExitClick(TObject* sender);
   void BtnSetupClick(TObject* sender);
   void Button2Click(TObject* sender);
-  // Installs: creates the install folder, moves the unpacked program there, starts it, closes.
+  // "Accept": InstallProgram, then closes.
   void Button1Click(TObject* sender);
   // Loads the licence text into the memo.
   void FormCreate(TObject* sender);
+
+  // The install procedure, which "Accept" runs and the modes without a window call: creates the
+  // install folder (this one level) when it is missing, moves FileSource1's unpacked program
+  // there (MoveFileTo with the file source's own handle) and starts it through the shell unless
+  // StartInstalled is false. Returns the installed program's path. Raises what MoveFileTo raises
+  // (EFCantMove, EFOpenError, EFCreateError, ...); then nothing is started, and a folder that was
+  // made stays.
+  std::string InstallProgram();
+  // Whether InstallProgram starts the program that it installed (--no-start clears it).
+  bool StartInstalled = true;
 };
 
 // Constants of the install procedure. The folder is a drive path; the platform maps it.

@@ -169,6 +169,19 @@ std::string TFileSource::MakeTempFileName() {
   return MakeTempFile(file);
 }
 
+void UnpackFileData(TStream& value, TStream& dest, bool compress) {
+  if (compress) {
+    TCompressStream container;
+    container.DecompressStream(value, dest);
+  } else {
+    uint32_t n = ReadLong(value);
+    if (n > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) {
+      throw EReadError(SysConst::SReadError);
+    }
+    dest.CopyFrom(value, n);
+  }
+}
+
 void TFileSource::ReadFileData(TStream& source) {
   // A description that gives "FileData" twice would otherwise leave the first file behind.
   DeleteTempFile();
@@ -182,16 +195,7 @@ void TFileSource::ReadFileData(TStream& source) {
   FTempListed = TTempFileRegistration(FFileName, FTempFile.Get());
   // Written through the handle of its creation, so that the bytes land in this very file.
   THandleStream out(FTempFile.Get());
-  if (FCompress) {
-    TCompressStream container;
-    container.DecompressStream(source, out);
-  } else {
-    uint32_t n = ReadLong(source);
-    if (n > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) {
-      throw EReadError(SysConst::SReadError);
-    }
-    out.CopyFrom(source, n);
-  }
+  UnpackFileData(source, out, FCompress);
   // Held for reading only from here on: a file that a process holds open for writing cannot be
   // started as a program. Where the name no longer leads to the file, the writing handle stays.
   TFileHandle reader(ReopenForReading(FFileName, FTempFile.Get()));

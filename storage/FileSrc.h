@@ -60,6 +60,13 @@ class TCompressStream : public TObject {
   TBlockEncoder FEncoder = TBlockEncoder::beGreedy;
 };
 
+// Unpacks the file that a "FileData" value carries, read from value's position, to dest's
+// position: one container of TCompressStream when compress is True, else the plain layout (the
+// 32-bit size and the bytes; what follows them is not read). This is what ReadFileData writes into
+// the temporary extraction file. Raises as DecompressStream does, and EReadError "Stream read
+// error" for a plain value that ends early or gives a size of 2 GiB or more.
+void UnpackFileData(TStream& value, TStream& dest, bool compress);
+
 // A non-visual component that carries one file inside a form description, as its binary
 // property "FileData".
 //

@@ -39,6 +39,7 @@ TAVRIX_BUILD_PACKAGES=(g++ cmake make pkg-config
                        fonts-liberation fonts-dejavu-core)
 # What the tests, the fuzz targets and the benchmarks need on top; the end-to-end test drives
 # the installer in a virtual X server (xvfb), clicks it (xdotool) and takes screenshots
-# (imagemagick).
+# (imagemagick), and drives its console mode in a terminal (tmux).
 TAVRIX_TEST_PACKAGES=(libgtest-dev libgmock-dev clang libclang-rt-dev libbenchmark-dev
-                      liblz4-dev liblzo2-dev liblzf-dev zlib1g-dev xvfb xdotool imagemagick)
+                      liblz4-dev liblzo2-dev liblzf-dev zlib1g-dev xvfb xdotool imagemagick
+                      tmux)

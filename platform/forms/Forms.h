@@ -125,7 +125,8 @@ class TApplication : public TComponent {
   // at %p." and the message.
   void ShowLastChanceException(const Exception& e);
 
-  // Shows a message box through the backend, or through Hook when one is set (tests).
+  // Shows a message box through the backend, or through MessageBoxHook when one is set (tests,
+  // and the setup program's modes without a window, which write the text to standard error).
   int MessageBox(const std::string& text, const std::string& caption, uint32_t flags);
   std::function<int(const std::string& text, const std::string& caption, uint32_t flags)>
       MessageBoxHook;

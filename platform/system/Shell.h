@@ -10,6 +10,11 @@
 // its own; anything else goes to xdg-open. The result is not reported: the caller ignores it.
 void ShellExecute(const std::string& verb, const std::string& file);
 
+// Makes a program file (as ShellExecute tells one) executable for its owner, as ShellExecute does
+// before it starts one, so that a program installed without being started can be started later;
+// anything else is left as it is. Failures are ignored. Windows: nothing to do.
+void MarkExecutable(const std::string& file);
+
 // Replaces what ShellExecute does (tests watch requests without starting anything); an empty
 // function restores the real behaviour.
 void SetShellExecuteHook(

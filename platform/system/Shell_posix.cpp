@@ -63,6 +63,12 @@ void SetShellExecuteHook(
   Hook() = std::move(hook);
 }
 
+void MarkExecutable(const std::string& file) {
+  if (!IsProgramFile(file)) return;
+  struct stat st {};
+  if (stat(file.c_str(), &st) == 0) chmod(file.c_str(), (st.st_mode & 07777) | S_IXUSR);
+}
+
 void ShellExecute(const std::string& verb, const std::string& file) {
   if (Hook()) {
     Hook()(verb, file);
@@ -70,8 +76,7 @@ void ShellExecute(const std::string& verb, const std::string& file) {
   }
   if (verb != "open" || file.empty()) return;
   if (IsProgramFile(file)) {
-    struct stat st {};
-    if (stat(file.c_str(), &st) == 0) chmod(file.c_str(), (st.st_mode & 07777) | S_IXUSR);
+    MarkExecutable(file);
     // A bare name would be looked up in PATH; a program file is always taken as a path.
     std::string path = file.find('/') == std::string::npos ? "./" + file : file;
     const char* argv[] = {path.c_str(), nullptr};

@@ -257,3 +257,16 @@ void TReplacingFileStream::Commit() {
     throw EFCreateError(Format(SysConst::SFCreateError, {FTarget}), reason);
   }
 }
+
+void TReplacingFileStream::CommitNew() {
+  if (FDone) throw EWriteError(SysConst::SWriteError);
+  if (!FileFlush(Handle())) throw EWriteError(SysConst::SWriteError, LastOsErrorText());
+  // Moved through the handle, so that the name goes to this very file; closed afterwards.
+  if (!MoveFile(FileName(), FTarget, Handle())) {
+    const std::string reason = LastOsErrorText();
+    throw EFCreateError(Format(SysConst::SFCreateError, {FTarget}), reason);
+  }
+  FListed.Reset();
+  CloseHandle();
+  FDone = true;
+}

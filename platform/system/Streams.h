@@ -120,6 +120,11 @@ class TReplacingFileStream : public TFileStream {
   // EFCreateError with target when target can no longer be replaced; the new file is deleted
   // then and target stays as it was. After Commit the stream can no longer be used.
   void Commit();
+  // As Commit, but for a file that must not replace anything: the new file takes target's name
+  // only while nothing stands there (MoveFile, which never replaces), so an entry that appeared
+  // under that name since the stream was made stays as it is. Raises EFCreateError "Cannot create
+  // file %s" with target then (the reason "File exists"), the new file deleted.
+  void CommitNew();
 
   const std::string& Target() const { return FTarget; }
 

@@ -1,7 +1,7 @@
 // The temporary files that this process created and still holds open, listed process-wide so
 // that they can be deleted on the ends that skip every destructor: a signal that ends the program
-// (SIGTERM, SIGINT, SIGHUP), or a fatal error of a window backend after which it cannot return
-// into the program (a lost display connection).
+// (SIGTERM, SIGINT, SIGHUP, SIGPIPE), or a fatal error of a window backend after which it cannot
+// return into the program (a lost display connection).
 //
 // Who lists what: whoever creates a temporary file and keeps its handle open lists it for as long
 // as it holds both, through a TTempFileRegistration that it owns: TFileSource its extraction file,
@@ -18,9 +18,9 @@
 // takes no lock, allocates nothing and calls only lstat, fstat and unlink (POSIX).
 //
 // Each system provides the two functions at the end of this header (TempFiles_posix.cpp):
-//  - POSIX: handlers for SIGTERM, SIGINT and SIGHUP (a signal that the program was started with
-//    ignored stays ignored) that delete the listed files and then end the process by the same
-//    signal, so that the parent sees how it ended.
+//  - POSIX: handlers for SIGTERM, SIGINT, SIGHUP and SIGPIPE (a signal that the program was
+//    started with ignored stays ignored) that delete the listed files and then end the process by
+//    the same signal, so that the parent sees how it ended.
 //  - Windows: the file was opened by FileCreateNew without FILE_SHARE_DELETE, so it is deleted
 //    through its handle (SetFileInformationByHandle with FileDispositionInfo), not by name; the
 //    ends to cover are a console control handler (mksetup) and WM_ENDSESSION (the setup program),

@@ -1,5 +1,5 @@
 // The abrupt ends of a POSIX process that the list of temporary files covers: the signals that
-// ask a program to end.
+// ask a program to end, and the one that ends a program whose output nobody reads any more.
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int EndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
+constexpr int EndingSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGPIPE};
 
 void OnEndingSignal(int signo) {
   const int savedErrno = errno;

@@ -256,6 +256,25 @@ TEST_F(SetupTest, FreshInstallRenamesTheProgramStartsItAndEnds) {
   EXPECT_TRUE(TempNames().empty());
 }
 
+// --no-start: "Accept" installs as ever but starts nothing; the program is still made runnable,
+// which starting it would have done.
+TEST_F(SetupTest, WithoutStartingTheInstalledProgramIsStillRunnable) {
+  int code = RunWith([&] {
+    Form1->StartInstalled = false;
+    Click("BtnSetup");
+    Click("Button1");
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(Boxes.empty());
+  EXPECT_EQ(ReadWholeFile(Target()), ProgramBytes());
+  EXPECT_TRUE(Started.empty());
+  struct stat st {};
+  ASSERT_EQ(stat(Target().c_str(), &st), 0);
+  EXPECT_TRUE(st.st_mode & S_IXUSR) << "mode " << std::oct << (st.st_mode & 0777);
+  DoneApplicationObjects();
+  EXPECT_TRUE(TempNames().empty());
+}
+
 TEST_F(SetupTest, SecondInstallCopiesOverTheFirstAndTheTemporaryFileGoesAtExit) {
   fs::create_directory(Home() + "/Tavrix");
   WriteWholeFile(Target(), BytesOf("an older version that is rather longer than the new one"));

@@ -165,6 +165,50 @@ TEST(ReplacingFileStreamTest, ACommitThatFailsLeavesTheTargetAndNoFileBehind) {
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"program"});
 }
 
+// CommitNew takes a free name and never one that something took after the stream was made: the
+// stream is made while the name is free, then an entry of each kind appears under it.
+TEST(ReplacingFileStreamTest, CommitNewTakesOnlyANameThatIsStillFree) {
+  TTempDir dir;
+  {
+    TReplacingFileStream file(dir / "free");
+    file.WriteBuffer("new", 3);
+    file.CommitNew();
+  }
+  EXPECT_EQ(ReadWholeFile(dir / "free"), BytesOf("new"));
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"free"});
+
+  std::vector<std::pair<std::string, bool (*)(const std::string&)>> kinds = {
+      {"a file", [](const std::string& path) {
+         WriteWholeFile(path, BytesOf("someone's"));
+         return true;
+       }}};
+  for (const TForeignEntry& foreign : ForeignEntries()) {
+    kinds.emplace_back(foreign.Kind, foreign.Make);
+  }
+  for (const auto& [kind, make] : kinds) {
+    TTempDir here;
+    const std::string target = here / "target";
+    TEntryState before;
+    {
+      TReplacingFileStream file(target);
+      file.WriteBuffer("new", 3);
+      if (!make(target)) continue;
+      before = EntryState(target);
+      try {
+        file.CommitNew();
+        ADD_FAILURE() << kind << " was replaced";
+      } catch (const EFCreateError& e) {
+        EXPECT_EQ(e.Message(), "Cannot create file " + target) << kind;
+        EXPECT_EQ(e.Reason(), "File exists") << kind;
+      }
+    }
+    EXPECT_EQ(EntryState(target), before) << kind;
+    for (const std::string& name : here.Names()) {
+      EXPECT_EQ(name.find(".part"), std::string::npos) << kind << ": " << name << " was left";
+    }
+  }
+}
+
 TEST(ReplacingFileStreamTest, AFullMediumLeavesTheTargetAndNoFileBehind) {
   TTempDir dir;
   const std::string target = dir / "program";

@@ -28,6 +28,8 @@ pid_t StartListingChild(const TTempDir& dir, bool ignoreHangUp) {
   if (pid == 0) {
     close(ready[0]);
     if (ignoreHangUp) signal(SIGHUP, SIG_IGN);
+    // As a program is started by a shell, whatever the test runner does with broken pipes.
+    signal(SIGPIPE, SIG_DFL);
     DeleteTempFilesOnTermination();
     std::vector<TFileHandle> files;
     std::vector<TTempFileRegistration> listed;
@@ -50,7 +52,7 @@ pid_t StartListingChild(const TTempDir& dir, bool ignoreHangUp) {
 }
 
 TEST(TempFilesTest, TheSignalsThatEndAProgramTakeItsListedFilesAlong) {
-  for (const int signo : {SIGTERM, SIGINT, SIGHUP}) {
+  for (const int signo : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) {
     TTempDir dir;
     const pid_t pid = StartListingChild(dir, false);
     ASSERT_GT(pid, 0);
