@@ -41,7 +41,8 @@ class TOptimalEncoder {
   // block's size, 1 to sourceSize + 1: the compressed form when it is not larger than the
   // input, else the copied form. dest must hold sourceSize + 1 bytes and must not overlap
   // source; nothing is written beyond the returned size, and nothing is read beyond the input.
-  // Raises std::bad_alloc when the working memory cannot be had; nothing else.
+  // Raises EInvalidOperation for a sourceSize above MaxSourceSize (nothing is written) and
+  // std::bad_alloc when the working memory cannot be had; nothing else.
   uint16_t CompressBlock(const uint8_t* source, uint8_t* dest, uint16_t sourceSize);
 
  private:

@@ -55,7 +55,10 @@ class TContainerWidget : public TBase, public TFltkLink {
   explicit TContainerWidget(TArgs... args) : TBase(args...) {
     this->end();
     this->resizable(nullptr);
-    this->clear_visible_focus();
+    // Containers keep FLTK's focus handling: a group takes no focus of its own, but remembers
+    // which of its children had it when the window loses the keyboard and gives it back when the
+    // window gets the keyboard again. Without it nothing would have the focus then, and no key
+    // would reach the form.
   }
 
   ~TContainerWidget() override;

@@ -74,6 +74,10 @@ void TCustomForm::Show() {
   HandleNeeded();
   SetVisible(true);
   if (auto* peer = KindPeer<TFormPeer>()) peer->BringToFront();
+  const TWinControl* focused = WidgetSet() ? WidgetSet()->FocusedControl() : nullptr;
+  if (!focused || !ContainsControl(focused)) {
+    if (TWinControl* first = FindFirstFocusable()) first->SetFocus();
+  }
 }
 
 std::unique_ptr<TWinControlPeer> TCustomForm::CreatePeer(TWidgetSet& widgetSet,

@@ -39,7 +39,9 @@ class TCustomForm : public TWinControl {
   TNotifyEvent OnCreate;
   TNotifyEvent OnDestroy;
 
-  // Makes the window and shows it.
+  // Makes the window and shows it. Unless one of its controls has the keyboard focus already,
+  // the first control in tab order that can take it does, as when the platform activates a form,
+  // so that the keyboard works from the start.
   void Show();
   // Hides the form; closing the main form terminates the application.
   void Close();

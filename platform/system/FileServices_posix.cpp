@@ -154,7 +154,7 @@ bool CopyAcross(const std::string& source, const std::string& dest, THandle open
   TFileHandle out(FileCreateBeside(dest, temp));
   if (!out.Valid()) return false;
   TTempFileRegistration listed(temp, out.Get());
-  // The permission bits are set explicitly: the file was made private.
+  // The permission bits are the source's, not those that the file beside dest was made with.
   const bool complete =
       CopyContents(in, Fd(out)) && fchmod(Fd(out), st.st_mode & 07777) == 0 && fsync(Fd(out)) == 0;
   listed.Reset();

@@ -101,7 +101,8 @@ class TFileStream : public THandleStream {
 // target (FileCreateBeside) and only Commit puts that file in target's place, complete and flushed,
 // in one rename. Until then target is untouched, whatever happens; a stream destroyed without
 // Commit deletes its file, and while the stream is open the file is in the list of TempFiles.h, so
-// that a signal that ends the program deletes it too. The new file is private to its owner.
+// that a signal that ends the program deletes it too. The new file has target's permission bits, or
+// those of any new file when there is no target (see FileCreateBeside).
 //
 // This is how the program writes every file that it puts in place of one that may exist: an
 // installed program, and the outputs of mksetup.

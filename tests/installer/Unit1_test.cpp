@@ -8,6 +8,7 @@
 #include "FltkTestSupport.h"
 #include "FltkWidgets.h"
 
+#include <X11/keysym.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -211,6 +212,32 @@ TEST_F(SetupTest, SetupShowsTheLicencePageWithTheFocusInTheMemo) {
   EXPECT_EQ(code, 0);
   EXPECT_TRUE(Boxes.empty());
   EXPECT_TRUE(Started.empty());
+}
+
+// The window came up with no control focused, and had none again whenever it got the keyboard
+// back, so that Tab, Enter and Space did nothing on the splash page until a button was clicked.
+TEST_F(SetupTest, TheKeyboardAloneLeadsThroughThePages) {
+  int code = RunWith([&] {
+    Fl_Window* window = FltkTest::WindowOf(*Form1);
+    ASSERT_NE(window, nullptr);
+    // As a window manager gives a new window the keyboard.
+    FltkTest::FocusElsewhereAndBack(*window);
+    EXPECT_TRUE(Form1->BtnSetup->Focused()) << "the first control in tab order";
+    FltkTest::SendKey(*window, XK_Return);
+    FltkTest::Settle();
+    EXPECT_EQ(Form1->Notebook1->ActivePage(), "License");
+    EXPECT_TRUE(Form1->Memo1->Focused());
+    FltkTest::SendKey(*window, XK_Tab);
+    FltkTest::SendKey(*window, XK_Tab);
+    EXPECT_TRUE(Form1->Button2->Focused()) << "Reject, after Accept";
+    FltkTest::SendKey(*window, XK_space);
+    FltkTest::Settle();
+    EXPECT_TRUE(Application->Terminated()) << "Space on Reject ends the program";
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(Boxes.empty());
+  EXPECT_TRUE(Started.empty());
+  EXPECT_FALSE(fs::exists(Home() + "/Tavrix"));
 }
 
 TEST_F(SetupTest, ExitRejectAndTheCloseBoxEndNormallyLeavingNothing) {

@@ -223,6 +223,19 @@ void SendKey(Fl_Window& window, KeySym key, unsigned state) {
   }
 }
 
+void FocusElsewhereAndBack(Fl_Window& window) {
+  for (const int type : {FocusOut, FocusIn}) {
+    XEvent event{};
+    XFocusChangeEvent& f = event.xfocus;
+    f.type = type;
+    f.display = fl_display;
+    f.window = fl_xid(&window);
+    f.mode = NotifyNormal;
+    f.detail = NotifyNonlinear;
+    Deliver(window, event);
+  }
+}
+
 void ClickControl(const TWinControl& control) {
   Fl_Widget* widget = FltkWidgetOf(control);
   Fl_Window* window = widget ? TopWindow(widget) : nullptr;

@@ -87,6 +87,9 @@ void DoubleClick(Fl_Window& window, int x, int y, int button = LeftButton);
 void SendMotion(Fl_Window& window, int x, int y, unsigned state = 0);
 // A key press and release; state holds X modifier masks (ShiftMask, ControlMask ...).
 void SendKey(Fl_Window& window, KeySym key, unsigned state = 0);
+// The window loses the keyboard to another window and gets it back, as when the user turns to
+// another program and returns; the X server's focus itself is not moved.
+void FocusElsewhereAndBack(Fl_Window& window);
 // Clicks a windowed control's widget in its middle.
 void ClickControl(const TWinControl& control);
 

@@ -497,6 +497,24 @@ TEST_F(FltkBackendTest, TabMovesTheFocusInTabOrderAndShiftTabBack) {
   EXPECT_EQ(WidgetSet()->FocusedControl()->Name(), "Third");
 }
 
+// The focus used to be gone once the window had lost the keyboard and got it back (another
+// program in between): no control had it, and no key reached the form until a click.
+TEST_F(FltkBackendTest, TheFocusComesBackWhenTheWindowGetsTheKeyboardAgain) {
+  auto* first = Add<TButton>("First", 10, 10, 75, 25);
+  auto* second = Add<TButton>("Second", 10, 40, 75, 25);
+  second->OnClick = TNotifyEvent(&Log, &ItemClickMethod);
+  Settle();
+  second->SetFocus();
+  Settle();
+  FocusElsewhereAndBack(FormWindow());
+  ASSERT_NE(WidgetSet()->FocusedControl(), nullptr);
+  EXPECT_EQ(WidgetSet()->FocusedControl(), second);
+  SendKey(FormWindow(), XK_Return);
+  EXPECT_EQ(Log.Senders, std::vector<TObject*>{second});
+  SendKey(FormWindow(), XK_Tab);
+  EXPECT_EQ(WidgetSet()->FocusedControl(), first);
+}
+
 TEST_F(FltkBackendTest, EnterAndSpaceClickTheFocusedButtonOnly) {
   auto* focused = Add<TButton>("Focused", 10, 10, 75, 25);
   auto* other = Add<TButton>("Other", 10, 40, 75, 25);
