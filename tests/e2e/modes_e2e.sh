@@ -165,6 +165,10 @@ expect_nothing_left "install fails"
 
 # --- In a terminal ---------------------------------------------------------------------------
 
+# The server ends with its last session, and a session started while it is ending fails; one idle
+# session keeps it up between the terminals of the runs.
+tmux -S "$socket" new-session -d -s keep-server "sleep 3600" || fail "cannot start tmux"
+
 # Starts the image in a terminal of Rows x Columns with a UTF-8 locale and no display; its exit
 # code lands in $run_dir/status. The pane stays after the program so that its last screen can
 # be read.
