@@ -1,5 +1,6 @@
 #include "Project1.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -37,9 +38,8 @@ int RunSetup(int argc, char** argv, TWidgetSetFactory makeWidgetSet) {
   try {
     widgetSet = makeWidgetSet();
   } catch (const ENoDisplay& e) {
-    const std::size_t slash = exeName.find_last_of('/');
-    std::fprintf(stderr, "%s: %s\n",
-                 exeName.substr(slash == std::string::npos ? 0 : slash + 1).c_str(),
+    const auto slash = std::find_if(exeName.rbegin(), exeName.rend(), IsPathDelimiter);
+    std::fprintf(stderr, "%s: %s\n", std::string(slash.base(), exeName.end()).c_str(),
                  e.Message().c_str());
     return ExitCodeNoDisplay;
   }

@@ -20,8 +20,13 @@ using THandle = intptr_t;
 inline constexpr THandle InvalidHandle = -1;
 
 // The separator between folder and file names, and the characters that end a folder part
-// when a file name or extension is picked out of a path.
+// when a file name or extension is picked out of a path: "/" on POSIX; on Windows "\" between
+// names, and "\", "/" and ":" (after a drive) ending a folder part.
+#ifdef _WIN32
+inline constexpr char PathDelim = '\\';
+#else
 inline constexpr char PathDelim = '/';
+#endif
 bool IsPathDelimiter(char c);
 
 // Attribute word of a path.
@@ -67,12 +72,23 @@ THandle FileCreate(const std::string& path);
 THandle FileCreateNew(const std::string& path);
 bool LastErrorWasEntryTaken();
 
-// A second handle, for reading only, on the very file that handle has open, found through its
-// name path: InvalidHandle when path stands for another file by now. For a process that wrote a
-// file and keeps holding it: a file that a process holds open for writing cannot be started as a
-// program (ETXTBSY), so the writing handle is closed once this one is had.
-// Windows: ReOpenFile(handle, GENERIC_READ | DELETE, FILE_SHARE_READ, 0).
-THandle ReopenForReading(const std::string& path, THandle handle);
+// Turns file, a handle open for writing on the file path, into one for reading only on the very
+// same file, found through its name path. For a process that wrote a file and keeps holding it: a
+// file that a process holds open for writing cannot be started as a program (ETXTBSY; on Windows
+// a sharing violation). False when path stands for another file by now ("the name no longer
+// refers to the file that was opened") or no second handle can be had; file then still holds the
+// file.
+// POSIX: a second open of path, compared with the first by identity; the first is closed once
+// the second is had, and stays otherwise.
+// Windows: no handle that keeps others from renaming the file (DELETE access without
+// FILE_SHARE_DELETE) can be opened beside the writing one, which shares no DELETE either. So
+// ReOpenFile first opens a bridge (GENERIC_READ, sharing everything), the writing handle closes,
+// and ReOpenFile(bridge, GENERIC_READ | DELETE, FILE_SHARE_READ) gives the handle that file
+// keeps. Should another program of the user open the file in the instant between, that last
+// open fails and file keeps the bridge: the file can still be read and deleted through it, but
+// is no longer kept from others.
+class TFileHandle;
+bool ReopenForReading(const std::string& path, TFileHandle& file);
 
 // Creates a new, empty file beside target (in its folder, never through a symbolic link) for a
 // file that will take target's place once complete, and puts its name in tempName. It has

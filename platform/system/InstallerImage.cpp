@@ -1,6 +1,6 @@
 // The installer image: checksums, the resource block, the checking reader and the writer. The
-// two services that depend on the system (the program's own file, the executable header) are in
-// InstallerImage_posix.cpp.
+// executable formats' extents are in ExecutableFormats.cpp, the program's own file in
+// InstallerImage_posix.cpp and InstallerImage_win32.cpp.
 #include "InstallerImage.h"
 
 #include <array>

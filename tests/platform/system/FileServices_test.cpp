@@ -307,17 +307,19 @@ TEST(FileServicesTest, ReopenForReadingGivesAReadOnlyHandleOnTheSameFileOnly) {
   const std::string name = dir / "temp";
   TFileHandle file(FileCreateNew(name));
   ASSERT_EQ(FileWrite(file.Get(), "abc", 3), 3);
-  TFileHandle reader(ReopenForReading(name, file.Get()));
-  ASSERT_TRUE(reader.Valid()) << LastOsErrorText();
-  EXPECT_TRUE(SameFile(reader.Get(), name));
-  EXPECT_EQ(FileWrite(reader.Get(), "x", 1), -1) << "reading only";
+  ASSERT_TRUE(ReopenForReading(name, file)) << LastOsErrorText();
+  EXPECT_TRUE(SameFile(file.Get(), name));
+  EXPECT_EQ(FileWrite(file.Get(), "x", 1), -1) << "reading only";
   char bytes[3] = {};
-  EXPECT_EQ(FileRead(reader.Get(), bytes, 3), 3);
+  EXPECT_EQ(FileRead(file.Get(), bytes, 3), 3);
 
+  TFileHandle writer(FileCreateNew(dir / "second"));
+  ASSERT_TRUE(writer.Valid());
   WriteWholeFile(dir / "other", BytesOf("other's"));
-  fs::rename(dir / "other", name);
-  EXPECT_FALSE(TFileHandle(ReopenForReading(name, file.Get())).Valid());
+  fs::rename(dir / "other", dir / "second");
+  EXPECT_FALSE(ReopenForReading(dir / "second", writer));
   EXPECT_EQ(LastOsErrorText(), "the name no longer refers to the file that was opened");
+  EXPECT_EQ(FileWrite(writer.Get(), "x", 1), 1) << "the writing handle stays";
 }
 
 }  // namespace

@@ -1,0 +1,19 @@
+// The installer image's services on Windows: the program's own file through GetModuleFileNameA.
+#include <string>
+#include <vector>
+
+#include "InstallerImage.h"
+#include "WinApi.h"
+
+std::string ExecutableFileName() {
+  std::vector<char> buffer(MAX_PATH + 1);
+  for (;;) {
+    const DWORD length =
+        GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (length == 0) return {};
+    // A name that fills the buffer was cut: try with more room.
+    if (length < buffer.size()) return std::string(buffer.data(), length);
+    if (buffer.size() >= 32768) return {};
+    buffer.resize(buffer.size() * 2);
+  }
+}
