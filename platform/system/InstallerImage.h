@@ -151,3 +151,9 @@ int64_t ExecutableExtent(TStream& file);
 // The full path of the running program's own file; empty when the system cannot say.
 // POSIX: /proc/self/exe; Windows: GetModuleFileNameA.
 std::string ExecutableFileName();
+
+// Gives the file the permissions of a program that anyone may run: rwxr-xr-x on POSIX; nothing
+// on Windows, where any file can be started. False, with the system's reason, when it cannot.
+// (In a file of its own per system so that the setup program, which never writes an image, does
+// not carry the C++ library's file-system and locale code along.)
+bool MakeExecutable(const std::string& path, std::string& reason);

@@ -1,5 +1,10 @@
-// The installer image's services on POSIX systems: the program's own file through /proc.
+// The installer image's services on POSIX systems: the program's own file through /proc, and
+// the permissions of a program.
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <string>
 #include <vector>
@@ -16,4 +21,10 @@ std::string ExecutableFileName() {
     }
     buffer.resize(buffer.size() * 2);  // the name may have been cut: try with more room
   }
+}
+
+bool MakeExecutable(const std::string& path, std::string& reason) {
+  if (chmod(path.c_str(), S_IRWXU | S_IRGRP | S_IXGRP | S_IROTH | S_IXOTH) == 0) return true;
+  reason = std::strerror(errno);
+  return false;
 }

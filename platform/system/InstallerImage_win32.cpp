@@ -1,4 +1,5 @@
 // The installer image's services on Windows: the program's own file through GetModuleFileNameA.
+// Any file can be started there, so a program needs no permissions of its own.
 #include <string>
 #include <vector>
 
@@ -17,3 +18,5 @@ std::string ExecutableFileName() {
     buffer.resize(buffer.size() * 2);
   }
 }
+
+bool MakeExecutable(const std::string& /*path*/, std::string& /*reason*/) { return true; }
