@@ -42,3 +42,6 @@ TAVRIX_BUILD_PACKAGES=(g++ cmake make pkg-config
 # (imagemagick).
 TAVRIX_TEST_PACKAGES=(libgtest-dev libgmock-dev clang libclang-rt-dev libbenchmark-dev
                       liblz4-dev liblzo2-dev liblzf-dev zlib1g-dev xvfb xdotool imagemagick)
+# The Windows end-to-end test reads the clipboard (xclip) and shows the pages in Wine's own fonts
+# (fonts-wine: "MS Sans Serif" and the fonts of the system's windows, as Windows has them).
+TAVRIX_TEST_PACKAGES+=(xclip fonts-wine)
