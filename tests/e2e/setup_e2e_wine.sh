@@ -3,11 +3,11 @@
 # prefix and a virtual X server (Xvfb) of its own, clicked and typed at with xdotool the way a
 # person would, and its pages checked on screenshots.
 #
-#   setup_e2e_wine.sh IMAGE DEMO SHOTS
+#   setup_e2e_wine.sh IMAGE DEMO LICENCE SHOTS
 #
-# IMAGE is the 64-bit demo installer image (tavrix-setup.exe), DEMO the program that it carries
-# (tavrix-demo.exe, which writes tavrix.started beside itself when it runs), SHOTS a folder for
-# the screenshots. The runs:
+# IMAGE is the 64-bit demo installer image (tavrix-setup.exe), DEMO and LICENCE the program and
+# the licence text that it carries (tavrix-demo.exe writes tavrix.started beside itself when it
+# runs), SHOTS a folder for the screenshots. The runs:
 #
 #   install   "Setup", then "Accept", with the mouse: exit code 0, C:\Tavrix\tavrix.exe in the
 #             prefix's drive_c is the program unchanged and has been started, no temporary
@@ -16,7 +16,9 @@
 #   keyboard  Tab from "Setup" to "Exit" and Space: exit code 0, nothing installed, no temporary
 #             file left; run with a colour scheme of the prefix's own, which the pages follow
 #   reject    the link's context menu "Copy" puts its text on the clipboard; Enter on the
-#             focused "Setup", Tab twice to "Reject" and Space: exit code 0, nothing installed
+#             focused "Setup"; in the memo a line is selected and copied, while keys that would
+#             change the text change nothing; Tab twice to "Reject" and Space: exit code 0,
+#             nothing installed
 #   session   the session ends under the running program (wineboot --end-session, which ends the
 #             process after telling it): the temporary files go all the same
 #   damaged   one byte of the appended resource block flipped: the program's message box and no
@@ -32,13 +34,14 @@
 # and X servers are ended on every way out. Exit status 0 when every run passes.
 set -uo pipefail
 
-if [ $# -ne 3 ]; then
-  echo "usage: $0 IMAGE DEMO SHOTS" >&2
+if [ $# -ne 4 ]; then
+  echo "usage: $0 IMAGE DEMO LICENCE SHOTS" >&2
   exit 2
 fi
 image=$(realpath "$1")
 demo=$(realpath "$2")
-shots=$3
+licence=$(realpath "$3")
+shots=$4
 
 readonly Wine=/usr/lib/wine/wine64 WineServer=/usr/lib/wine/wineserver
 readonly WaitSeconds=20     # for a window, a page, the end of a program
@@ -68,6 +71,7 @@ done
 [ -x "$Wine" ] || fail "no $Wine (Debian package wine64; ./check installs it)"
 [ -f "$image" ] || fail "no installer image at $image (build the target tavrix-setup)"
 [ -f "$demo" ] || fail "no demo program at $demo"
+[ -f "$licence" ] || fail "no licence text at $licence"
 mkdir -p "$shots" || fail "cannot make $shots"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tavrix-e2e-wine.XXXXXX") || fail "cannot make a working folder"
@@ -486,7 +490,7 @@ end_run
 
 # --- reject: the link's "Copy", then Enter on "Setup", Tab twice to "Reject", Space ------------
 
-step "reject: the link's Copy, Enter on Setup, Tab twice to Reject, Space"
+step "reject: the link's Copy, Enter on Setup, the read-only memo, Tab twice to Reject, Space"
 begin_run reject
 start_setup "$image"
 window=$(find_window "Tavrix Setup") || exit 1
@@ -504,6 +508,18 @@ wait_for "the link's text on the clipboard" \
 type_keys "$window" Return
 wait_for "the licence page" \
   'shoot "$window" licence && [ "$(count licence 20 40 300 150 "$MemoWhite")" -gt $((300 * 150 / 2)) ]'
+# The focus went to the memo with the page: its first line can be selected and copied ...
+first_line=$(head -1 "$licence" | tr -d '\r')
+type_keys "$window" ctrl+Home shift+End ctrl+c
+wait_for "the licence's first line on the clipboard" \
+  '[ "$(timeout 5 xclip -o -selection clipboard 2>/dev/null)" = "$first_line" ]'
+# ... but typing over the selection, deleting and pasting change nothing: copied again, the line
+# is the same.
+type_keys "$window" x Delete BackSpace Return ctrl+v
+echo -n "gone" | timeout 5 xclip -selection clipboard || fail "cannot set the clipboard"
+type_keys "$window" ctrl+Home shift+End ctrl+c
+wait_for "the unchanged first line on the clipboard" \
+  '[ "$(timeout 5 xclip -o -selection clipboard 2>/dev/null)" = "$first_line" ]'
 type_keys "$window" Tab Tab space
 wait_exit "Reject"
 [ "$exit_code" -eq 0 ] || fail "reject: exit code $exit_code, not 0"
