@@ -741,18 +741,19 @@ void CollectTabStops(const TWinControl& parent, std::vector<TWinControl*>& stops
 }
 
 void MoveFocus(TWinControl& form, bool backwards) {
-  std::vector<TWinControl*> stops;
-  CollectTabStops(form, stops);
-  if (stops.empty()) return;
-  const TWinControl* focused = ControlOfWindow(GetFocus());
-  std::size_t next = backwards ? stops.size() - 1 : 0;
-  for (std::size_t at = 0; at < stops.size(); ++at) {
-    if (stops[at] != focused) continue;
-    next = backwards ? (at + stops.size() - 1) % stops.size() : (at + 1) % stops.size();
-    break;
-  }
-  TWinControl* target = stops[next];
-  GuardedCall([target] { target->SetFocus(); });
+  GuardedCall([&] {
+    std::vector<TWinControl*> stops;
+    CollectTabStops(form, stops);
+    if (stops.empty()) return;
+    const TWinControl* focused = ControlOfWindow(GetFocus());
+    std::size_t next = backwards ? stops.size() - 1 : 0;
+    for (std::size_t at = 0; at < stops.size(); ++at) {
+      if (stops[at] != focused) continue;
+      next = backwards ? (at + stops.size() - 1) % stops.size() : (at + 1) % stops.size();
+      break;
+    }
+    stops[next]->SetFocus();
+  });
 }
 
 // --- Walking the windows of the thread -----------------------------------------------------------

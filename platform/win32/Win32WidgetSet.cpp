@@ -1,5 +1,6 @@
 #include "Win32WidgetSet.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -282,16 +283,31 @@ void TWin32WidgetSet::SetClipboardText(const std::string& text) {
 }
 
 std::string TWin32WidgetSet::ClipboardText() {
-  if (!IsClipboardFormatAvailable(CF_TEXT)) return {};
+  const bool unicode = IsClipboardFormatAvailable(CF_UNICODETEXT);
+  if (!unicode && !IsClipboardFormatAvailable(CF_TEXT)) return {};
   const TOpenClipboard clipboard(OpenClipboardOfOurs());
   if (!clipboard) return {};
-  HANDLE data = GetClipboardData(CF_TEXT);
+  HANDLE data = GetClipboardData(unicode ? CF_UNICODETEXT : CF_TEXT);
   if (!data) return {};
-  const auto* bytes = static_cast<const char*>(GlobalLock(data));
+  const void* bytes = GlobalLock(data);
   if (!bytes) return {};
   // Up to the first zero, and never past the block, whatever another program put there.
   const std::size_t size = GlobalSize(data);
-  std::string text(bytes, strnlen(bytes, size));
+  std::string text;
+  if (unicode) {
+    // The text in the system's code page, each character that it lacks as "?" (the system's own
+    // conversion would put a look-alike in its place).
+    const auto* wide = static_cast<const wchar_t*>(bytes);
+    const auto length = static_cast<int>(wcsnlen(wide, size / sizeof(wchar_t)));
+    const int needed =
+        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, length, nullptr, 0, "?", nullptr);
+    text.resize(static_cast<std::size_t>(std::max(needed, 0)));
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, length, text.data(), needed, "?",
+                        nullptr);
+  } else {
+    const auto* narrow = static_cast<const char*>(bytes);
+    text.assign(narrow, strnlen(narrow, size));
+  }
   GlobalUnlock(data);
   return text;
 }
