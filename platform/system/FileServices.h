@@ -36,6 +36,7 @@ inline constexpr uint32_t faInvalid = 0xFFFFFFFF;
 
 // Read-only bit when the file has no write permission bit at all, directory bit for a folder;
 // faInvalid (all bits set) when the path is empty or cannot be examined.
+// Windows: GetFileAttributesA's word as it comes (all its bits; a link's own attributes).
 uint32_t GetFileAttributes(const std::string& path);
 
 // True when a file (not a folder) of that name exists; a symbolic link counts by its target.
@@ -61,6 +62,10 @@ THandle FileOpen(const std::string& path, TFileAccess access);
 // read-only file is refused, and so is anything that is not a regular file (a folder, a device, a
 // pipe), so the handle always names a file that its caller may remove again. Prefer
 // TReplacingFileStream (Streams.h) where a failure must leave an existing file as it was.
+// Windows: no permission bits; a new file has the permissions that its folder passes on (the
+// user's temporary folder is the user's alone). Device names ("NUL", "COM1", "x\\nul.txt") are
+// refused before anything is opened, and a read-only file is refused by this layer too (Wine run
+// by the superuser would open it).
 THandle FileCreate(const std::string& path);
 
 // Creates a new file only if no entry of that name exists ("create new"), never through a
@@ -99,7 +104,7 @@ bool ReopenForReading(const std::string& path, TFileHandle& file);
 // than the system takes a name or a path; an existing entry is never used. A target whose path
 // is longer than the system takes fails (with the system's reason), as creating it would.
 // Windows: the same names (MAX_PATH and the name limit of 255 instead of PATH_MAX and NAME_MAX),
-// each tried with FileCreateNew.
+// each tried with FileCreateNew; there are no permission bits to take over.
 THandle FileCreateBeside(const std::string& target, std::string& tempName);
 
 // Plain transfers: the count moved, 0 at the end of the file, -1 on failure. Interrupted calls
@@ -162,6 +167,9 @@ bool SameFile(const std::string& path1, const std::string& path2);
 // path gives an empty result; when the current folder cannot be named (it was removed), a
 // relative path comes back as given. The result is never cut short: a path longer than the system
 // takes comes back whole, and the call that uses it refuses it.
+// Windows: GetFullPathNameA, also text only, with the system's own rules besides: "/" becomes
+// "\\", a name loses trailing dots and blanks, a device name becomes "\\.\\NAME", and a path
+// longer than MAX_PATH comes back as given.
 std::string GetFullPathName(const std::string& path);
 
 // Removes the file entry path (a symbolic link itself, never what it points to; never a folder).
@@ -172,7 +180,11 @@ bool DeleteFile(const std::string& path);
 // took their name. The handle stays open.
 // POSIX: the name's identity (device, inode) is compared with the handle's just before the
 // unlink. Windows: the file was opened without FILE_SHARE_DELETE (FileCreateNew), so nobody else
-// can have renamed or deleted it; it is deleted through the handle (FileDispositionInfo).
+// can have renamed or deleted it; the name's identity (volume serial number and file index) is
+// still compared, since the program itself may have moved the file through the handle, and the
+// file is deleted through the handle (FileDispositionInfoEx with POSIX semantics, where the name
+// goes at once; else FileDispositionInfo, where it goes when the last handle closes, which is
+// what Wine does).
 bool DeleteFileIfSame(const std::string& path, THandle handle);
 bool CreateDir(const std::string& path);
 
@@ -184,9 +196,11 @@ bool CreateDir(const std::string& path);
 // that very file. A source name that stands for another file by now (it was swapped) fails with
 // the reason "the name no longer refers to the file that was opened", and a copy reads the open
 // file, never the name.
-// Windows: MoveFileA; with opened, SetFileInformationByHandle(FileRenameInfo, ReplaceIfExists
-// FALSE) through that handle, which FileCreateNew opened with DELETE access and without
-// FILE_SHARE_DELETE.
+// Windows: MoveFileExA without MOVEFILE_COPY_ALLOWED (the system's copy across volumes reports
+// success when it cannot delete the source); with opened, SetFileInformationByHandle(
+// FileRenameInfo, ReplaceIfExists FALSE) through that handle, which FileCreateNew opened with
+// DELETE access and without FILE_SHARE_DELETE. Across volumes the copy is this layer's own, as on
+// POSIX, without permission bits to carry over.
 bool MoveFile(const std::string& source, const std::string& dest, THandle opened = InvalidHandle);
 
 // Whether a file may be put in place of target: true when nothing stands there, or a regular file

@@ -165,6 +165,11 @@ THandle OpenRegular(const std::string& path, DWORD access, DWORD share, bool fol
       (follow || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)) {
     return FailHandle(ERROR_ACCESS_DENIED);
   }
+  // The system refuses to write a read-only file; so does this layer, also where the system
+  // would not (Wine run by the superuser).
+  if ((access & GENERIC_WRITE) != 0 && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    return FailHandle(ERROR_ACCESS_DENIED);
+  }
   TOwnHandle file(CreateFileA(path.c_str(), access, share, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT),
                               nullptr));

@@ -12,6 +12,7 @@
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,9 +22,26 @@
 namespace fs = std::filesystem;
 
 TBytes ReadWholeFile(const std::string& path) {
+#ifdef _WIN32
+  // Shared every way, so that a file that the code under test holds (with DELETE access, not
+  // shared) can be read too.
+  const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot read " + path);
+  TBytes bytes;
+  char buffer[65536];
+  DWORD got = 0;
+  while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+    bytes.insert(bytes.end(), buffer, buffer + got);
+  }
+  CloseHandle(file);
+  return bytes;
+#else
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path);
   return TBytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+#endif
 }
 
 void WriteWholeFile(const std::string& path, const TBytes& bytes) {
@@ -161,6 +179,30 @@ TEntryState EntryState(const std::string& path) {
 
 #endif
 
+std::string TTempDir::operator/(const std::string& name) const {
+  std::string path = FPath + PathDelim + name;
+  std::replace(path.begin() + static_cast<std::ptrdiff_t>(FPath.size()), path.end(), '/',
+               PathDelim);
+  return path;
+}
+
+bool MakeReadOnly(const std::string& path) {
+#ifdef _WIN32
+  return SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY) != 0;
+#else
+  return chmod(path.c_str(), 0444) == 0;
+#endif
+}
+
+std::string AccessDeniedText() {
+#ifdef _WIN32
+  SetLastError(ERROR_ACCESS_DENIED);
+#else
+  errno = EACCES;
+#endif
+  return LastOsErrorText();
+}
+
 void PrintTo(const TEntryState& state, std::ostream* os) {
   *os << "{kind " << std::oct << state.Kind << ", mode " << state.Mode << std::dec << ", inode "
       << state.Inode << ", " << state.Bytes.size() << " bytes";
@@ -173,14 +215,20 @@ void PrintTo(const TEntryState& state, std::ostream* os) {
 // Windows has the attribute, and folders; links need a privilege that programs do not have, and
 // pipes and devices cannot be put under a name in a folder.
 const std::vector<TForeignEntry>& ForeignEntries() {
+  static const auto cannot = [](const std::string&) { return false; };
   static const std::vector<TForeignEntry> entries = {
       {"a read-only file",
        [](const std::string& path) {
          WriteWholeFile(path, BytesOf("someone's file"));
          return SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY) != 0;
        }},
+      {"a link to a file", cannot},
+      {"a dangling link", cannot},
+      {"a link to a folder", cannot},
       {"a folder",
        [](const std::string& path) { return CreateDirectoryA(path.c_str(), nullptr) != 0; }},
+      {"a pipe", cannot},
+      {"a device", cannot},
   };
   return entries;
 }
@@ -302,9 +350,18 @@ TRun RunCommand(const TTempDir& dir, const std::string& commandLine) {
   }
   CloseHandle(outFile);
   CloseHandle(errFile);
-  const TBytes outBytes = ReadWholeFile(out), errBytes = ReadWholeFile(err);
-  run.Out.assign(outBytes.begin(), outBytes.end());
-  run.Err.assign(errBytes.begin(), errBytes.end());
+  // The C run-time writes a line break to a text stream as CR LF; the tests compare text as a
+  // POSIX program writes it.
+  const auto text = [](const TBytes& bytes) {
+    std::string s;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+      s += static_cast<char>(bytes[i]);
+    }
+    return s;
+  };
+  run.Out = text(ReadWholeFile(out));
+  run.Err = text(ReadWholeFile(err));
   std::error_code ec;
   fs::remove(out, ec);
   fs::remove(err, ec);

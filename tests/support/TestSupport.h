@@ -28,7 +28,8 @@ class TTempDir {
   TTempDir& operator=(const TTempDir&) = delete;
 
   const std::string& Path() const { return FPath; }
-  std::string operator/(const std::string& name) const { return FPath + PathDelim + name; }
+  // The path of name in the folder; a "/" in name is taken for the system's separator.
+  std::string operator/(const std::string& name) const;
   std::vector<std::string> Names() const { return ListFolder(FPath); }
 
  private:
@@ -53,11 +54,18 @@ struct TEntryState {
 TEntryState EntryState(const std::string& path);
 void PrintTo(const TEntryState& state, std::ostream* os);
 
+// Makes path read-only: no write permission bits, or on Windows the read-only attribute. False
+// when that fails.
+bool MakeReadOnly(const std::string& path);
+// The system's reason for a refused access, as LastOsErrorText gives it ("Permission denied"; on
+// Windows the system's text of ERROR_ACCESS_DENIED).
+std::string AccessDeniedText();
+
 // The kinds of entries that a program must never open for writing, empty, replace as if they were
 // regular files of its own, or remove: a read-only file, links (to a file, to a folder, to
 // nothing), a folder, a pipe and a device. Make puts one at path; what it links to is made beside
 // path (path + ".target"). Make gives false where the machine does not allow the kind (a device
-// node needs the superuser). On Windows only the read-only file and the folder are made.
+// node needs the superuser). On Windows only the read-only file and the folder can be made.
 struct TForeignEntry {
   const char* Kind;
   bool (*Make)(const std::string& path);
