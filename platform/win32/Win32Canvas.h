@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "Graphics.h"
-#include "Win32Api.h"
+// Last: the system's headers define DT_LEFT, MB_OK ... as macros, which would rewrite ours.
+#include "WinApi.h"
 
 // How the glyphs of a font are rendered: the pages draw their own lettering crisp, in whole
 // pixels, as the layers of the raised and recessed captions are designed; the system's controls

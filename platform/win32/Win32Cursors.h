@@ -7,7 +7,8 @@
 #include <string>
 
 #include "WidgetSet.h"
-#include "Win32Api.h"
+// Last: the system's headers define DT_LEFT, MB_OK ... as macros, which would rewrite ours.
+#include "WinApi.h"
 
 class TWin32Cursors {
  public:

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "Win32Api.h"
+#include "WinApi.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "Menus.h"
 #include "TempFiles.h"
-#include "Win32Api.h"
+#include "WinApi.h"
 
 namespace {
 

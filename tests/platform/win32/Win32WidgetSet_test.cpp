@@ -20,7 +20,7 @@
 #include "Menus.h"
 #include "ProgramResources.h"
 #include "StdCtrls.h"
-#include "Win32Api.h"
+#include "WinApi.h"
 
 namespace {
 
