@@ -18,11 +18,6 @@ const struct {
 
 constexpr BYTE QualityValues[] = {NONANTIALIASED_QUALITY, DEFAULT_QUALITY};
 
-// A pixel 0x00BBGGRR as a 32-bit DIB holds it: blue in the lowest byte.
-uint32_t DibPixel(uint32_t rgb) {
-  return ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF);
-}
-
 // Selects a GDI object into a context for the life of the object, and the previous one back.
 class TSelected {
  public:

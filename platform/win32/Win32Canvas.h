@@ -87,3 +87,8 @@ class TWin32Canvas : public TCanvasPeer {
 
 // Fills a rectangle of a device context with a colour 0x00BBGGRR.
 void FillSolid(HDC dc, const RECT& rect, uint32_t rgb);
+
+// A 32-bit DIB's pixel of a colour 0x00BBGGRR: blue in the lowest byte.
+inline uint32_t DibPixel(uint32_t rgb) {
+  return ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF);
+}

@@ -22,13 +22,6 @@ constexpr DWORD ClipboardRetryMilliseconds = 20;
 // The system colour indexes that the forms know (clScrollBar .. clInfoBk).
 constexpr int SystemColorCount = 25;
 
-TWin32WidgetSet* GInstance = nullptr;
-
-// A 32-bit DIB's pixel of a colour 0x00BBGGRR (blue in the lowest byte).
-uint32_t DibPixel(uint32_t rgb) {
-  return ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF);
-}
-
 // An icon of the bitmap: its colours, with the pixels of transparentRgb left out by the mask.
 HICON MakeIcon(const TBitmap& bitmap, uint32_t transparentRgb) {
   const int32_t width = bitmap.Width(), height = bitmap.Height();
@@ -114,7 +107,7 @@ TWin32WidgetSet::TWin32WidgetSet() {
   // A hidden top-level window, not a message-only one: those hear nothing of the session's end.
   if (!RegisterClassExA(&utility) ||
       !(FUtility = CreateWindowExA(0, UtilityClassName, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                                   FContext.Instance, nullptr))) {
+                                   FContext.Instance, this))) {
     // Without a desktop to show windows on (a session that has none) the program can show
     // nothing at all.
     const auto error = static_cast<int32_t>(GetLastError());
@@ -122,7 +115,6 @@ TWin32WidgetSet::TWin32WidgetSet() {
     UnregisterPeerClasses(FContext.Instance);
     throw ENoDisplay(Format("cannot create windows (error %d)", {error}));
   }
-  GInstance = this;
   FScreenDC = CreateCompatibleDC(nullptr);
   FScreenCanvas = std::make_unique<TWin32Canvas>(FScreenDC, FContext.Fonts, false);
   ReadSystemColors();
@@ -139,7 +131,6 @@ TWin32WidgetSet::~TWin32WidgetSet() {
   FContext.Fonts.Clear();
   if (FScreenDC) DeleteDC(FScreenDC);
   DestroyWindow(FUtility);
-  GInstance = nullptr;
   UnregisterClassA(UtilityClassName, FContext.Instance);
   UnregisterPeerClasses(FContext.Instance);
   if (FContext.Icon) DestroyIcon(FContext.Icon);
@@ -331,7 +322,12 @@ void TWin32WidgetSet::ReadSystemColors() {
 
 LRESULT CALLBACK TWin32WidgetSet::UtilityProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept {
   try {
-    TWin32WidgetSet* self = GInstance;
+    // The widget set that made the window, from its creation on.
+    if (msg == WM_NCCREATE) {
+      const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lp);
+      SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* self = reinterpret_cast<TWin32WidgetSet*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
     switch (msg) {
       case WM_SHOWPOPUP:
         if (self) self->ShowPendingPopup(reinterpret_cast<TWin32PendingPopup*>(lp));
