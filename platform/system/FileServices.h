@@ -74,6 +74,8 @@ THandle FileCreate(const std::string& path);
 // Windows: CreateFileA with CREATE_NEW, GENERIC_READ | GENERIC_WRITE | DELETE and FILE_SHARE_READ
 // only: while the handle is open, nobody else can write, rename or delete the file, which is what
 // keeps a temporary file of the program from being swapped (see MoveFile and DeleteFileIfSame).
+// The file has the permissions that its folder passes on (Windows has no mode to give it; the
+// user's temporary folder is the user's alone).
 THandle FileCreateNew(const std::string& path);
 bool LastErrorWasEntryTaken();
 

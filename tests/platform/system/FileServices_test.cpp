@@ -3,6 +3,8 @@
 // emptied or removed, and a move that fails changing nothing.
 #include "FileServices.h"
 
+#include "InstallerImage.h"
+
 #include <gtest/gtest.h>
 #include <limits.h>
 
@@ -158,6 +160,40 @@ TEST(FileServicesTest, AMoveThatCannotRemoveItsSourceChangesNothing) {
   CloseHandle(held);
   EXPECT_EQ(ReadWholeFile(source), BytesOf("program"));
   EXPECT_FALSE(EntryExists(dest));
+}
+
+// The setup program unpacks the program into a temporary file of its own, holds it, moves it
+// through the handle and starts it: a file held for writing cannot be started (a sharing
+// violation), one held by ReopenForReading's handle can.
+TEST(FileServicesTest, AHeldTemporaryProgramStartsOnceHeldForReadingOnly) {
+  TTempDir dir;
+  const std::string name = dir / "~fs10.exe";
+  TFileHandle file(FileCreateNew(name));
+  ASSERT_TRUE(file.Valid()) << LastOsErrorText();
+  const TBytes program = ReadWholeFile(ExecutableFileName());  // this test program
+  ASSERT_EQ(FileWrite(file.Get(), program.data(), static_cast<int32_t>(program.size())),
+            static_cast<int32_t>(program.size()));
+  // Started suspended and ended at once: only whether the system lets it start matters.
+  const auto starts = [](const std::string& path) {
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    std::string line = "\"" + path + "\"";
+    if (!CreateProcessA(path.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED,
+                        nullptr, nullptr, &startup, &process)) {
+      return false;
+    }
+    TerminateProcess(process.hProcess, 0);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return true;
+  };
+  EXPECT_FALSE(starts(name)) << "a program that is being written was started";
+  ASSERT_TRUE(ReopenForReading(name, file)) << LastOsErrorText();
+  const std::string installed = dir / "tavrix.exe";
+  ASSERT_TRUE(MoveFile(name, installed, file.Get())) << LastOsErrorText();
+  EXPECT_TRUE(starts(installed)) << "the moved program does not start while it is held";
 }
 
 #else

@@ -23,10 +23,12 @@ namespace fs = std::filesystem;
 
 #ifdef _WIN32
 
-// The ends that a console's control events bring need a console of the test's own to send them,
-// which a test program under CTest does not have.
+// Windows' counterpart of the signals, a console's control events, cannot be sent here: under
+// Wine without a display GenerateConsoleCtrlEvent fails, even in a console of the program's own
+// (AllocConsole).
 TEST(TempFilesTest, TheSignalsThatEndAProgramTakeItsListedFilesAlong) {
-  GTEST_SKIP() << "Windows has no signals; its console control events need a console";
+  GTEST_SKIP() << "Windows has no signals, and Wine without a display delivers no console control "
+                  "events";
 }
 
 #else
