@@ -1,10 +1,10 @@
 // The installer's file utilities: moving the unpacked program into place, by renaming it or,
 // when that cannot be done, by copying it.
 //
-// Plain functions without state of their own. Paths are 8-bit strings with "/" between names. A
-// destination is first made a full path against the current folder (GetFullPathName: text only,
-// symbolic links left alone); a source is used exactly as given. Every failure is an exception;
-// nothing here catches one.
+// Plain functions without state of their own. Paths are 8-bit strings with the system's separator
+// between names (PathDelim: "/", on Windows "\\"). A destination is first made a full path
+// against the current folder (GetFullPathName: text only, symbolic links left alone); a source is
+// used exactly as given. Every failure is an exception; nothing here catches one.
 #pragma once
 
 #include <cstdint>
@@ -38,11 +38,12 @@ void MoveFileTo(const std::string& source, const std::string& dest, THandle open
 
 // Copies the bytes of source to dest; times and attributes are not carried over. A full
 // destination that names a folder, or that cannot be examined (a missing path counts), is taken
-// for a folder and gets "/" and the source's file name (what follows its last "/") appended; an
-// empty destination is left empty and fails to be made. The copy goes through one buffer of
-// CopyChunkSize bytes, reads until a read gives nothing, and is written to a new file beside the
-// destination that takes the destination's name only once it is complete and flushed, so the
-// destination is either what it was or the whole copy, also when the program is killed meanwhile.
+// for a folder and gets PathDelim and the source's file name (what follows its last separator;
+// on Windows its last "\\", "/" or ":") appended; an empty destination is left empty and fails
+// to be made. The copy goes through one buffer of CopyChunkSize bytes, reads until a read gives
+// nothing, and is written to a new file beside the destination that takes the destination's name
+// only once it is complete and flushed, so the destination is either what it was or the whole
+// copy, also when the program is killed meanwhile.
 // opened: as for MoveFileTo; the copy then reads the open file from its start and source serves
 // only for its file name.
 // Raises:

@@ -1,5 +1,6 @@
 #include "Project1.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "CommandLine.h"
 #include "Console.h"
 #include "ConsoleSetup.h"
+#include "FileServices.h"
 #include "Forms.h"
 #include "ImageCommands.h"
 #include "InstallerImage.h"
@@ -17,8 +19,8 @@
 namespace {
 
 std::string BaseName(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  return path.substr(slash == std::string::npos ? 0 : slash + 1);
+  const auto delimiter = std::find_if(path.rbegin(), path.rend(), IsPathDelimiter);
+  return std::string(delimiter.base(), path.end());
 }
 
 // The boxes of the modes without a window: the caption, then the text, on standard error.

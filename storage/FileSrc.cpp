@@ -1,6 +1,8 @@
 #include "FileSrc.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -94,9 +96,10 @@ namespace {
 const bool GFileSourceRegistered = (RegisterClass(TFileSource::StaticClassInfo()), true);
 
 std::string ExtractExtension(const std::string& fileName) {
-  std::size_t at = fileName.find_last_of(std::string(".") + PathDelim);
-  if (at == std::string::npos || fileName[at] != '.') return {};
-  return fileName.substr(at);
+  const auto last = std::find_if(fileName.rbegin(), fileName.rend(),
+                                 [](char c) { return c == '.' || IsPathDelimiter(c); });
+  if (last == fileName.rend() || *last != '.') return {};
+  return std::string(std::prev(last.base()), fileName.end());
 }
 
 }  // namespace
@@ -198,11 +201,10 @@ void TFileSource::ReadFileData(TStream& source) {
   UnpackFileData(source, out, FCompress);
   // Held for reading only from here on: a file that a process holds open for writing cannot be
   // started as a program. Where the name no longer leads to the file, the writing handle stays.
-  TFileHandle reader(ReopenForReading(FFileName, FTempFile.Get()));
-  if (reader.Valid()) {
-    FTempListed = TTempFileRegistration(FFileName, reader.Get());
-    FTempFile = std::move(reader);
-  }
+  // The listing goes while the handle changes, and names the one that is held afterwards.
+  FTempListed.Reset();
+  ReopenForReading(FFileName, FTempFile);
+  FTempListed = TTempFileRegistration(FFileName, FTempFile.Get());
 }
 
 void TFileSource::WriteFileData(TStream& dest) {

@@ -108,7 +108,8 @@ class TFileSource : public TComponent {
   std::string FileName() const;
   // Deletes the temporary extraction file the component owns (even when value names it), then
   // holds value as a file of the user's and takes Extension from it: from its last "." to the
-  // end, or empty when a "/" comes after the last "." or there is no ".".
+  // end, or empty when a separator (IsPathDelimiter: "/"; on Windows "\\", "/" or ":") comes
+  // after the last "." or there is no ".".
   void SetFileName(const std::string& value);
   bool Store() const { return FStore; }
   void SetStore(bool value) { FStore = value; }

@@ -43,3 +43,13 @@ TAVRIX_BUILD_PACKAGES=(g++ cmake make pkg-config
 TAVRIX_TEST_PACKAGES=(libgtest-dev libgmock-dev clang libclang-rt-dev libbenchmark-dev
                       liblz4-dev liblzo2-dev liblzf-dev zlib1g-dev xvfb xdotool imagemagick
                       tmux)
+# The Windows end-to-end test reads the clipboard (xclip) and shows the pages in Wine's own fonts
+# (fonts-wine: "MS Sans Serif" and the fonts of the system's windows, as Windows has them).
+TAVRIX_TEST_PACKAGES+=(xclip fonts-wine)
+# What the Windows programs need: the mingw-w64 cross compilers (the "posix" thread model) and
+# binutils for 32 and 64 bits, GoogleTest's sources to build it with them, and the 64-bit Wine
+# loader that runs the 64-bit tests (wine64 alone: it recommends wine32, which this machine's
+# kernel cannot run and which ensure_packages does not install).
+TAVRIX_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
+                         binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
+                         mingw-w64-x86-64-dev mingw-w64-i686-dev googletest wine64)

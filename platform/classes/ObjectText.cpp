@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
 #include <system_error>
+#include <type_traits>
 #include <vector>
 
 #include "FormFormat.h"
@@ -153,6 +157,43 @@ bool ParseFloat(std::string_view text, T& value) {
   return ec == std::errc() && end == text.data() + text.size() && std::isfinite(value);
 }
 
+#ifdef _WIN32
+// The C++ library of mingw-w64 converts long double through the system's C run-time, which knows
+// only double: the text of an extended value lost its last bits and was refused. Its own strtold
+// and snprintf ("%Lg") keep all 64 bits, so extended values take that way there.
+bool IsDecimalNumber(std::string_view text) {
+  std::size_t i = text.empty() || text[0] != '-' ? 0 : 1;
+  const auto digits = [&] {
+    const std::size_t start = i;
+    while (i < text.size() && IsDigit(text[i])) ++i;
+    return i > start;
+  };
+  const bool whole = digits();
+  bool fraction = false;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    fraction = digits();
+  }
+  if (!whole && !fraction) return false;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    if (!digits()) return false;
+  }
+  return i == text.size();
+}
+
+template <>
+bool ParseFloat(std::string_view text, long double& value) {
+  if (!IsDecimalNumber(text)) return false;
+  const std::string copy(text);
+  char* end = nullptr;
+  errno = 0;
+  value = std::strtold(copy.c_str(), &end);
+  return end == copy.c_str() + copy.size() && errno != ERANGE && std::isfinite(value);
+}
+#endif
+
 // The shortest decimal text that reads back as exactly the same bits. The text always has a
 // point or an exponent, so that it is read as a float and not as an integer. A value that cannot
 // come back exactly (NaN, infinity, an extended denormal or non-canonical encoding) is refused.
@@ -160,8 +201,24 @@ template <typename T>
 std::string FloatText(const T& value, std::size_t significantBytes) {
   char buffer[64];
   std::to_chars_result result{buffer, std::errc::invalid_argument};
-  if (std::isfinite(value)) result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  std::string text(buffer, result.ec == std::errc() ? result.ptr : buffer);
+  std::string text;
+#ifdef _WIN32
+  if constexpr (std::is_same_v<T, long double>) {
+    // The shortest "%Lg" text that reads back as the same value (see ParseFloat).
+    for (int digits = 1; digits <= 21 && std::isfinite(value); ++digits) {
+      std::snprintf(buffer, sizeof buffer, "%.*Lg", digits, value);
+      T candidate{};
+      if (ParseFloat(buffer, candidate) && candidate == value) {
+        text = buffer;
+        break;
+      }
+    }
+  } else
+#endif
+  {
+    if (std::isfinite(value)) result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    text.assign(buffer, result.ec == std::errc() ? result.ptr : buffer);
+  }
   T back{};
   if (text.empty() || !ParseFloat(text, back) ||
       std::memcmp(&back, &value, significantBytes) != 0) {

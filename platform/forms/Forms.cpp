@@ -1,7 +1,9 @@
 #include "Forms.h"
 
+#include <algorithm>
 #include <cctype>
 
+#include "FileServices.h"
 #include "Resources.h"
 
 TApplication* Application = nullptr;
@@ -20,8 +22,8 @@ void ReportGuardedException(const Exception& e) {
 }
 
 std::string BaseName(const std::string& path) {
-  std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+  const auto slash = std::find_if(path.rbegin(), path.rend(), IsPathDelimiter);
+  return std::string(slash.base(), path.end());
 }
 
 }  // namespace

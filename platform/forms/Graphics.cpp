@@ -117,6 +117,9 @@ class TEstimatingCanvas : public TCanvasPeer {
   void DrawBitmap(const TRect&, const TBitmap&, bool, uint32_t) override {}
 };
 
+// The system's own colours, when a backend set them.
+std::span<const uint32_t> GSystemColors;
+
 TCanvasPeer*& ScreenPeer() {
   static TCanvasPeer* peer = nullptr;
   return peer;
@@ -128,10 +131,13 @@ uint32_t ColorToRGB(TColor color) {
   auto u = static_cast<uint32_t>(color);
   if (u & 0x80000000u) {
     uint32_t index = u & 0xFF;
+    if (index < GSystemColors.size()) return GSystemColors[index] & 0x00FFFFFFu;
     return index < std::size(SystemPalette) ? SystemPalette[index] : 0;
   }
   return u & 0x00FFFFFFu;
 }
+
+void SetSystemColors(std::span<const uint32_t> colours) { GSystemColors = colours; }
 
 std::span<const TIdentMapEntry> ColorIdents() { return ColorNames; }
 

@@ -66,8 +66,13 @@ inline constexpr TColor clNone = 0x1FFFFFFF;
 inline constexpr TColor clDefault = 0x20000000;
 
 // The RGB value (0x00BBGGRR) of a colour; system colours come from one fixed classic palette,
-// so that drawing is the same on every desktop.
+// so that drawing is the same on every desktop, unless a backend set the system's own.
 uint32_t ColorToRGB(TColor color);
+
+// The system's own colours for the system colour indexes 0 .. size - 1, from a backend whose
+// system has a colour scheme that every program follows (Windows). They replace the classic
+// palette until an empty span is set again; the colours must live that long.
+void SetSystemColors(std::span<const uint32_t> colours);
 
 // The named colours, for form descriptions ("clNavy", "clBtnFace" ...).
 std::span<const TIdentMapEntry> ColorIdents();

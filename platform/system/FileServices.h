@@ -20,8 +20,13 @@ using THandle = intptr_t;
 inline constexpr THandle InvalidHandle = -1;
 
 // The separator between folder and file names, and the characters that end a folder part
-// when a file name or extension is picked out of a path.
+// when a file name or extension is picked out of a path: "/" on POSIX; on Windows "\" between
+// names, and "\", "/" and ":" (after a drive) ending a folder part.
+#ifdef _WIN32
+inline constexpr char PathDelim = '\\';
+#else
 inline constexpr char PathDelim = '/';
+#endif
 bool IsPathDelimiter(char c);
 
 // Attribute word of a path.
@@ -31,6 +36,7 @@ inline constexpr uint32_t faInvalid = 0xFFFFFFFF;
 
 // Read-only bit when the file has no write permission bit at all, directory bit for a folder;
 // faInvalid (all bits set) when the path is empty or cannot be examined.
+// Windows: GetFileAttributesA's word as it comes (all its bits; a link's own attributes).
 uint32_t GetFileAttributes(const std::string& path);
 
 // True when a file (not a folder) of that name exists; a symbolic link counts by its target.
@@ -56,6 +62,10 @@ THandle FileOpen(const std::string& path, TFileAccess access);
 // read-only file is refused, and so is anything that is not a regular file (a folder, a device, a
 // pipe), so the handle always names a file that its caller may remove again. Prefer
 // TReplacingFileStream (Streams.h) where a failure must leave an existing file as it was.
+// Windows: no permission bits; a new file has the permissions that its folder passes on (the
+// user's temporary folder is the user's alone). Device names ("NUL", "COM1", "x\\nul.txt") are
+// refused before anything is opened, and a read-only file is refused by this layer too (Wine run
+// by the superuser would open it).
 THandle FileCreate(const std::string& path);
 
 // Creates a new file only if no entry of that name exists ("create new"), never through a
@@ -64,15 +74,28 @@ THandle FileCreate(const std::string& path);
 // Windows: CreateFileA with CREATE_NEW, GENERIC_READ | GENERIC_WRITE | DELETE and FILE_SHARE_READ
 // only: while the handle is open, nobody else can write, rename or delete the file, which is what
 // keeps a temporary file of the program from being swapped (see MoveFile and DeleteFileIfSame).
+// The file has the permissions that its folder passes on (Windows has no mode to give it; the
+// user's temporary folder is the user's alone).
 THandle FileCreateNew(const std::string& path);
 bool LastErrorWasEntryTaken();
 
-// A second handle, for reading only, on the very file that handle has open, found through its
-// name path: InvalidHandle when path stands for another file by now. For a process that wrote a
-// file and keeps holding it: a file that a process holds open for writing cannot be started as a
-// program (ETXTBSY), so the writing handle is closed once this one is had.
-// Windows: ReOpenFile(handle, GENERIC_READ | DELETE, FILE_SHARE_READ, 0).
-THandle ReopenForReading(const std::string& path, THandle handle);
+// Turns file, a handle open for writing on the file path, into one for reading only on the very
+// same file, found through its name path. For a process that wrote a file and keeps holding it: a
+// file that a process holds open for writing cannot be started as a program (ETXTBSY; on Windows
+// a sharing violation). False when path stands for another file by now ("the name no longer
+// refers to the file that was opened") or no second handle can be had; file then still holds the
+// file.
+// POSIX: a second open of path, compared with the first by identity; the first is closed once
+// the second is had, and stays otherwise.
+// Windows: no handle that keeps others from renaming the file (DELETE access without
+// FILE_SHARE_DELETE) can be opened beside the writing one, which shares no DELETE either. So
+// ReOpenFile first opens a bridge (GENERIC_READ, sharing everything), the writing handle closes,
+// and ReOpenFile(bridge, GENERIC_READ | DELETE, FILE_SHARE_READ) gives the handle that file
+// keeps. Should another program of the user open the file in the instant between, that last
+// open fails and file keeps the bridge: the file can still be read and deleted through it, but
+// is no longer kept from others.
+class TFileHandle;
+bool ReopenForReading(const std::string& path, TFileHandle& file);
 
 // Creates a new, empty file beside target (in its folder, never through a symbolic link) for a
 // file that will take target's place once complete, and puts its name in tempName. It has
@@ -83,7 +106,7 @@ THandle ReopenForReading(const std::string& path, THandle handle);
 // than the system takes a name or a path; an existing entry is never used. A target whose path
 // is longer than the system takes fails (with the system's reason), as creating it would.
 // Windows: the same names (MAX_PATH and the name limit of 255 instead of PATH_MAX and NAME_MAX),
-// each tried with FileCreateNew.
+// each tried with FileCreateNew; there are no permission bits to take over.
 THandle FileCreateBeside(const std::string& target, std::string& tempName);
 
 // Plain transfers: the count moved, 0 at the end of the file, -1 on failure. Interrupted calls
@@ -146,6 +169,9 @@ bool SameFile(const std::string& path1, const std::string& path2);
 // path gives an empty result; when the current folder cannot be named (it was removed), a
 // relative path comes back as given. The result is never cut short: a path longer than the system
 // takes comes back whole, and the call that uses it refuses it.
+// Windows: GetFullPathNameA, also text only, with the system's own rules besides: "/" becomes
+// "\\", a name loses trailing dots and blanks, a device name becomes "\\.\\NAME", and a path
+// longer than MAX_PATH comes back as given.
 std::string GetFullPathName(const std::string& path);
 
 // Removes the file entry path (a symbolic link itself, never what it points to; never a folder).
@@ -156,7 +182,11 @@ bool DeleteFile(const std::string& path);
 // took their name. The handle stays open.
 // POSIX: the name's identity (device, inode) is compared with the handle's just before the
 // unlink. Windows: the file was opened without FILE_SHARE_DELETE (FileCreateNew), so nobody else
-// can have renamed or deleted it; it is deleted through the handle (FileDispositionInfo).
+// can have renamed or deleted it; the name's identity (volume serial number and file index) is
+// still compared, since the program itself may have moved the file through the handle, and the
+// file is deleted through the handle (FileDispositionInfoEx with POSIX semantics, where the name
+// goes at once; else FileDispositionInfo, where it goes when the last handle closes, which is
+// what Wine does).
 bool DeleteFileIfSame(const std::string& path, THandle handle);
 bool CreateDir(const std::string& path);
 
@@ -168,9 +198,11 @@ bool CreateDir(const std::string& path);
 // that very file. A source name that stands for another file by now (it was swapped) fails with
 // the reason "the name no longer refers to the file that was opened", and a copy reads the open
 // file, never the name.
-// Windows: MoveFileA; with opened, SetFileInformationByHandle(FileRenameInfo, ReplaceIfExists
-// FALSE) through that handle, which FileCreateNew opened with DELETE access and without
-// FILE_SHARE_DELETE.
+// Windows: MoveFileExA without MOVEFILE_COPY_ALLOWED (the system's copy across volumes reports
+// success when it cannot delete the source); with opened, SetFileInformationByHandle(
+// FileRenameInfo, ReplaceIfExists FALSE) through that handle, which FileCreateNew opened with
+// DELETE access and without FILE_SHARE_DELETE. Across volumes the copy is this layer's own, as on
+// POSIX, without permission bits to carry over.
 bool MoveFile(const std::string& source, const std::string& dest, THandle opened = InvalidHandle);
 
 // Whether a file may be put in place of target: true when nothing stands there, or a regular file

@@ -242,15 +242,16 @@ THandle FileCreateNew(const std::string& path) { return CreateExclusive(path, Pr
 
 bool LastErrorWasEntryTaken() { return GEntryTaken; }
 
-THandle ReopenForReading(const std::string& path, THandle handle) {
-  TFileHandle fd(OpenRegular(path, O_RDONLY, false));
+bool ReopenForReading(const std::string& path, TFileHandle& file) {
+  TFileHandle reader(OpenRegular(path, O_RDONLY, false));
   struct stat opened {};
   struct stat reopened {};
-  if (!fd.Valid() || fstat(ToFd(handle), &opened) != 0 || fstat(Fd(fd), &reopened) != 0) {
-    return InvalidHandle;
+  if (!reader.Valid() || fstat(Fd(file), &opened) != 0 || fstat(Fd(reader), &reopened) != 0) {
+    return false;
   }
-  if (!SameIdentity(opened, reopened)) return FailHandle(ErrNotSameFile);
-  return fd.Release();
+  if (!SameIdentity(opened, reopened)) return Fail(ErrNotSameFile);
+  file = std::move(reader);
+  return true;
 }
 
 THandle FileCreateBeside(const std::string& target, std::string& tempName) {

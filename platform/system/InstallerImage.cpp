@@ -1,11 +1,10 @@
 // The installer image: checksums, the resource block, the checking reader and the writer. The
-// two services that depend on the system (the program's own file, the executable header) are in
-// InstallerImage_posix.cpp.
+// executable formats' extents are in ExecutableFormats.cpp, the program's own file and the
+// permissions of a program in InstallerImage_posix.cpp and InstallerImage_win32.cpp.
 #include "InstallerImage.h"
 
 #include <array>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <system_error>
 
@@ -25,11 +24,6 @@ constexpr std::size_t AtBlockOffset = 16;
 constexpr std::size_t AtBlockSize = 24;
 constexpr std::size_t AtImageCrc = 32;
 constexpr std::size_t AtTrailerCrc = 36;
-// rwxr-xr-x: an image is a program that anyone may run.
-constexpr std::filesystem::perms ExecutablePermissions =
-    std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
-    std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
-    std::filesystem::perms::others_exec;
 // The block is read in pieces of this size, so a read never asks the stream for more than it
 // can take in one call.
 constexpr int32_t ReadPiece = 1 << 20;
@@ -440,9 +434,9 @@ void WriteInstallerImage(const std::string& imagePath, const std::string& stubPa
   const std::string trailer = MakeImageTrailer(programCrc, static_cast<uint64_t>(stubSize), block);
   image.WriteBuffer(block.data(), static_cast<int64_t>(block.size()));
   image.WriteBuffer(trailer.data(), static_cast<int64_t>(trailer.size()));
-  std::error_code error;
-  std::filesystem::permissions(image.FileName(), ExecutablePermissions,
-                               std::filesystem::perm_options::replace, error);
-  if (error) throw EFCreateError(Format(SysConst::SFCreateError, {imagePath}), error.message());
+  std::string reason;
+  if (!MakeExecutable(image.FileName(), reason)) {
+    throw EFCreateError(Format(SysConst::SFCreateError, {imagePath}), reason);
+  }
   image.Commit();
 }

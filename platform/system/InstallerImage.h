@@ -103,7 +103,7 @@ struct TImageCheck {
 // allocated than it holds. When the file ends without a trailer, a sound trailer earlier in it
 // tells an image with bytes appended (isDamaged), and the executable header tells a bare setup
 // program (isNoInstaller) from one whose appended data lost its end (isTruncated); a file that
-// is not an executable of this system counts as bare. Never throws, except std::bad_alloc.
+// is no executable (neither ELF nor PE) counts as bare. Never throws, except std::bad_alloc.
 TImageCheck ReadImageResources(const std::string& path, std::vector<TImageResource>& resources);
 
 // ReadImageResources, then registers every resource with RegisterResource. On failure nothing
@@ -137,13 +137,23 @@ std::string MakeImageTrailer(uint32_t programCrc, uint64_t blockOffset, std::str
 void WriteInstallerImage(const std::string& imagePath, const std::string& stubPath,
                          const std::vector<TImageResource>& resources);
 
-// --- Provided per system (InstallerImage_posix.cpp) ---------------------------------------------
+// How many bytes of the file its executable format accounts for, read from the file's header:
+// for ELF the header, segments, sections and their tables; for PE the headers, the section
+// table, every section's raw data, the COFF symbol and string tables of an unstripped program
+// and the certificate table of a signed one. -1 when the file is neither or its header does not
+// hold together. A setup program with nothing appended is exactly that long. Both formats are
+// read on every system (ExecutableFormats.cpp), so that mksetup on Linux checks a Windows stub
+// as the Windows setup program checks itself.
+int64_t ExecutableExtent(TStream& file);
+
+// --- Provided per system (InstallerImage_posix.cpp, InstallerImage_win32.cpp) ------------------
 
 // The full path of the running program's own file; empty when the system cannot say.
+// POSIX: /proc/self/exe; Windows: GetModuleFileNameA.
 std::string ExecutableFileName();
 
-// How many bytes of the file the system's executable format accounts for (headers, segments,
-// sections and their tables), read from the file's header; -1 when the file is not an
-// executable of that format or its header does not hold together. A setup program with nothing
-// appended is exactly that long.
-int64_t ExecutableExtent(TStream& file);
+// Gives the file the permissions of a program that anyone may run: rwxr-xr-x on POSIX; nothing
+// on Windows, where any file can be started. False, with the system's reason, when it cannot.
+// (In a file of its own per system so that the setup program, which never writes an image, does
+// not carry the C++ library's file-system and locale code along.)
+bool MakeExecutable(const std::string& path, std::string& reason);

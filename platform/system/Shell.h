@@ -8,6 +8,8 @@
 // Opens file with verb ("open"). A program file (an executable image, a script with "#!", or a
 // name ending in ".exe") is made executable for its owner and started detached, as a process of
 // its own; anything else goes to xdg-open. The result is not reported: the caller ignores it.
+// Windows: ShellExecuteA(nullptr, verb, file, nullptr, nullptr, SW_SHOWNORMAL), which starts a
+// program or hands a document or address to its application.
 void ShellExecute(const std::string& verb, const std::string& file);
 
 // Makes a program file (as ShellExecute tells one) executable for its owner, as ShellExecute does

@@ -5,7 +5,8 @@
 #include <string>
 
 // The user's temporary folder with a trailing separator: $TMPDIR when it names a directory,
-// else /tmp.
+// else /tmp. Windows: GetTempPathA (TMP, TEMP, the user's profile or the Windows folder, as the
+// system decides; the current folder, ".\\", when it names none).
 std::string GetTempPath();
 
 struct TSystemTime {
@@ -18,12 +19,14 @@ struct TSystemTime {
   uint16_t Milliseconds = 0;
 };
 
+// The local time (Windows: GetLocalTime).
 TSystemTime GetLocalTime();
 
-// The user's home folder: $HOME when it names a directory, else the account's.
+// The user's home folder: $HOME when it names a directory, else the account's. Windows:
+// %USERPROFILE%, else "C:\\".
 std::string GetHomePath();
 
 // The local path that a drive path of the descriptions stands for: drive "c:" is the user's home
 // folder and every "\" a "/" ("c:\Tavrix\tavrix.exe" -> "<home>/Tavrix/tavrix.exe"). Paths
-// without a drive only get their separators turned.
+// without a drive only get their separators turned. Windows: the path itself, unchanged.
 std::string MapDrivePath(const std::string& path);

@@ -15,16 +15,20 @@
 // (an X I/O error handler, a fatal display error) calls DeleteRegisteredTempFiles() and then ends
 // the process as it would have (for example _exit with its exit code); ordinary ends of the
 // message loop need nothing, since the destructors run. The routine is async-signal-safe: it
-// takes no lock, allocates nothing and calls only lstat, fstat and unlink (POSIX).
+// takes no lock, allocates nothing and calls only lstat, fstat and unlink (POSIX); on Windows it
+// calls CreateFileA, GetFileInformationByHandle, SetFileInformationByHandle and ReOpenFile.
 //
 // Each system provides the two functions at the end of this header (TempFiles_posix.cpp):
 //  - POSIX: handlers for SIGTERM, SIGINT, SIGHUP and SIGPIPE (a signal that the program was
 //    started with ignored stays ignored) that delete the listed files and then end the process by
 //    the same signal, so that the parent sees how it ended.
 //  - Windows: the file was opened by FileCreateNew without FILE_SHARE_DELETE, so it is deleted
-//    through its handle (SetFileInformationByHandle with FileDispositionInfo), not by name; the
-//    ends to cover are a console control handler (mksetup) and WM_ENDSESSION (the setup program),
-//    both on a thread of their own, where the same routine is safe to call.
+//    through its handle (SetFileInformationByHandle with FileDispositionInfo), not by name, once
+//    the name is found to be that file; the ends to cover are a console control handler
+//    (installed here, for console programs) and WM_ENDSESSION (the setup program's window
+//    backend calls DeleteRegisteredTempFiles), both on a thread of their own, where the same
+//    routine is safe to call. A file deleted so loses its name when the process ends at the
+//    latest, which a process that ends abruptly does anyway.
 #pragma once
 
 #include <cstddef>
@@ -65,7 +69,7 @@ class TTempFileRegistration {
 // as it is, since the process is about to end.
 void DeleteRegisteredTempFiles() noexcept;
 
-// --- Provided per system (TempFiles_posix.cpp)
+// --- Provided per system (TempFiles_posix.cpp, TempFiles_win32.cpp)
 // ----------------------------------------------------
 
 // Installs the handlers that call DeleteRegisteredTempFiles on the ends that the system signals

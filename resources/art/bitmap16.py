@@ -30,3 +30,36 @@ def bitmap_file(px):
     info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 4, 0, len(pixels), 0, 0, 16, 16)
     header = struct.pack("<2sIHHI", b"BM", offset + len(pixels), 0, 0, offset)
     return header + info + palette + pixels
+
+
+def _rows_bottom_first(px, bits, value):
+    """The rows of a bitmap of 1 or 4 bits per pixel, bottom row first, each padded to 4 bytes;
+    value(x, y) gives each pixel."""
+    height, width = len(px), len(px[0])
+    row_bytes = ((width * bits + 31) // 32) * 4
+    per_byte = 8 // bits
+    rows = []
+    for y in range(height - 1, -1, -1):
+        row = bytearray(row_bytes)
+        for x in range(width):
+            shift = 8 - bits * (x % per_byte + 1)
+            row[x // per_byte] |= value(x, y) << shift
+        rows.append(bytes(row))
+    return b"".join(rows)
+
+
+def icon_file(px, transparent):
+    """The bytes of an icon file (.ico) of one image of the palette indexes px[y][x]: the colours
+    at 4 bits per pixel, and a mask in which the pixels of the index transparent let the desktop
+    show through (they are black in the colours, as icons keep them)."""
+    height, width = len(px), len(px[0])
+    colours = _rows_bottom_first(px, 4, lambda x, y: 0 if px[y][x] == transparent else px[y][x])
+    mask = _rows_bottom_first(px, 1, lambda x, y: 1 if px[y][x] == transparent else 0)
+    palette = b"".join(struct.pack("<BBBB", b, g, r, 0) for r, g, b in PALETTE)
+    # An icon's header gives twice the height: the colours and the mask, one above the other.
+    info = struct.pack("<IiiHHIIiiII", 40, width, 2 * height, 1, 4, 0, len(colours) + len(mask),
+                       0, 0, 16, 0)
+    image = info + palette + colours + mask
+    directory = struct.pack("<HHH", 0, 1, 1)
+    entry = struct.pack("<BBBBHHII", width % 256, height % 256, 16, 0, 1, 4, len(image), 6 + 16)
+    return directory + entry + image

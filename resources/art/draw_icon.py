@@ -3,10 +3,12 @@
 green behind a computer screen, on an aqua background that is not drawn.
 
 Writes resources/MainIcon.cpp, which holds the icon as a Windows bitmap file of 4 bits per pixel
-(the form the platform's bitmaps read), and resources/art/mainicon.bmp to look at."""
+(the form the platform's bitmaps read), resources/art/mainicon.bmp to look at, and
+resources/art/mainicon.ico, the same picture as an icon file for the Windows program's own
+resources (the icon that the system's file browser shows)."""
 from pathlib import Path
 
-from bitmap16 import bitmap_file
+from bitmap16 import bitmap_file, icon_file
 
 BLACK, GREEN, NAVY, TEAL, GREY, SILVER, LIME, BLUE, AQUA, WHITE = 0, 2, 4, 6, 7, 8, 10, 12, 14, 15
 W = H = 32
@@ -56,9 +58,11 @@ def draw():
 
 
 def main():
-    data = bitmap_file(draw())
+    picture = draw()
+    data = bitmap_file(picture)
     here = Path(__file__).parent
     (here / "mainicon.bmp").write_bytes(data)
+    (here / "mainicon.ico").write_bytes(icon_file(picture, AQUA))
     lines = []
     for i in range(0, len(data), 16):
         lines.append("    " + ", ".join(f"0x{b:02X}" for b in data[i:i + 16]) + ",")

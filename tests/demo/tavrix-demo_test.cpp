@@ -1,9 +1,7 @@
 // The demo program: started under its installed name, it reports itself and leaves the marker
 // file beside its own file, wherever it was started from; when it cannot, it says why and fails.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <regex>
 
@@ -15,27 +13,12 @@ namespace fs = std::filesystem;
 
 std::string Text(const TBytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-struct TRun {
-  int Status = -1;
-  std::string Out;
-  std::string Err;
-};
-
 // Runs program from the folder cwd, with its output captured in files of logs.
 TRun RunIn(const std::string& cwd, const std::string& program, const TTempDir& logs) {
-  const std::string cmd = "cd " + Quote(cwd) + " && " + Quote(program) + " >" +
-                          Quote(logs / "out.log") + " 2>" + Quote(logs / "err.log");
-  TRun run;
-  const int raw = std::system(cmd.c_str());
-  run.Status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  run.Out = Text(ReadWholeFile(logs / "out.log"));
-  run.Err = Text(ReadWholeFile(logs / "err.log"));
+  const fs::path old = fs::current_path();
+  fs::current_path(cwd);
+  TRun run = RunCommand(logs, ShellQuote(program));
+  fs::current_path(old);
   return run;
 }
 
@@ -50,13 +33,17 @@ class TavrixDemoTest : public ::testing::Test {
   TTempDir FDir;
   TTempDir FLogs;
   const std::string FInstalled = FDir / "Tavrix";
-  const std::string FProgram = FInstalled + "/tavrix.exe";
-  const std::string FMarker = FInstalled + "/tavrix.started";
+  const std::string FProgram = FDir / "Tavrix/tavrix.exe";
+  const std::string FMarker = FDir / "Tavrix/tavrix.started";
 };
 
 TEST_F(TavrixDemoTest, LeavesTheMarkerBesideItsOwnFileWhereverItIsStartedFrom) {
+  std::vector<std::string> names = {FProgram};
+#ifndef _WIN32  // programs cannot make symbolic links on Windows
   fs::create_symlink(FProgram, FDir / "elsewhere/link");
-  for (const std::string& started : {FProgram, FDir / "elsewhere/link"}) {
+  names.push_back(FDir / "elsewhere/link");
+#endif
+  for (const std::string& started : names) {
     WriteWholeFile(FMarker, BytesOf("an earlier marker\n"));
     TRun run = RunIn(FDir / "elsewhere", started, FLogs);
     ASSERT_EQ(run.Status, 0) << started << ": " << run.Err;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include "WinApi.h"
+#else
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -7,6 +10,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -23,14 +27,19 @@
 #include "FileCtrl.h"
 #include "FileServices.h"
 #include "FmxUtils.h"
+#include "InstallerImage.h"
 #include "TestSupport.h"
 
+#ifndef _WIN32
 extern char** environ;
+#endif
 
 namespace fs = std::filesystem;
 
 static_assert(std::is_base_of_v<EStreamError, EFCantMove>,
               "callers catch EFCantMove as a stream error");
+
+#ifndef _WIN32  // the C library's read() and the limit on file sizes are POSIX's
 
 // --- Reads of one file, seen where the program meets the system -------------------------------
 //
@@ -117,6 +126,12 @@ class TFileSizeLimit {
   sighandler_t FOldHandler = SIG_DFL;
 };
 
+}  // namespace
+
+#endif
+
+namespace {
+
 // The current folder changed for the object's life.
 class TCurrentDir {
  public:
@@ -131,6 +146,36 @@ class TCurrentDir {
   fs::path FOld;
 };
 
+#ifdef _WIN32
+// A program started from path and held suspended (its file is in use from the start, as a
+// running program's is), ended when the object goes.
+class TRunningProgram {
+ public:
+  explicit TRunningProgram(const std::string& path) {
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    std::string line = "\"" + path + "\"";
+    if (!CreateProcessA(path.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED,
+                        nullptr, nullptr, &startup, &FProcess)) {
+      FProcess = {};
+    }
+  }
+  ~TRunningProgram() {
+    if (!FProcess.hProcess) return;
+    TerminateProcess(FProcess.hProcess, 1);
+    WaitForSingleObject(FProcess.hProcess, INFINITE);
+    CloseHandle(FProcess.hThread);
+    CloseHandle(FProcess.hProcess);
+  }
+  TRunningProgram(const TRunningProgram&) = delete;
+  TRunningProgram& operator=(const TRunningProgram&) = delete;
+
+  bool Running() const { return FProcess.hProcess != nullptr; }
+
+ private:
+  PROCESS_INFORMATION FProcess{};
+};
+#else
 // A program started from path, killed and reaped when the object goes.
 class TRunningProgram {
  public:
@@ -153,6 +198,8 @@ class TRunningProgram {
  private:
   pid_t FPid = -1;
 };
+
+#endif
 
 struct TRaised {
   std::string ClassName;
@@ -190,7 +237,7 @@ std::map<std::string, std::string> Snapshot(const std::string& root) {
     std::string description = std::to_string(static_cast<int>(status.type())) + " " +
                               std::to_string(static_cast<unsigned>(status.permissions())) + " ";
     if (status.type() == fs::file_type::regular) {
-      const TBytes bytes = ReadWholeFile(entry.path());
+      const TBytes bytes = ReadWholeFile(entry.path().string());
       description +=
           std::to_string(bytes.size()) + " bytes, hash " +
           std::to_string(std::hash<std::string>()(std::string(bytes.begin(), bytes.end())));
@@ -202,12 +249,15 @@ std::map<std::string, std::string> Snapshot(const std::string& root) {
   return entries;
 }
 
-ino_t InodeOf(const std::string& path) {
+// The identity of the file that path leads to (through links).
+uint64_t InodeOf(const std::string& path) {
+#ifdef _WIN32
+  return EntryState(path).Inode;
+#else
   struct stat st {};
   return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+#endif
 }
-
-void MakeReadOnly(const std::string& path) { chmod(path.c_str(), 0444); }
 
 class FmxUtilsTest : public testing::Test {
  protected:
@@ -272,6 +322,26 @@ TEST_F(FmxUtilsTest, FullPathIsMadeFromTheTextWithoutResolvingLinks) {
   TCurrentDir cwd(FDir.Path());
   const std::string here = fs::current_path().string();
   const std::string parent = fs::current_path().parent_path().string();
+#ifdef _WIN32
+  const std::string longName = "C:\\" + std::string(3000, 'a') + "\\" + std::string(3000, 'b');
+  struct {
+    std::string path;
+    std::string full;
+  } cases[] = {
+      {"", ""},
+      {"tavrix.exe", here + "\\tavrix.exe"},
+      {".", here},
+      {"..", parent},
+      {"a\\.\\b\\..\\c", here + "\\a\\c"},
+      {"a/b", here + "\\a\\b"},     // "/" separates names too
+      {"sub\\", here + "\\sub\\"},  // a trailing separator still asks for a folder
+      {"C:\\x\\y\\.\\z\\..", "C:\\x\\y"},
+      {"C:\\..\\..\\x", "C:\\x"},
+      {"C:\\", "C:\\"},
+      // Longer than the system takes: whole, as given (the system leaves it unchanged).
+      {longName + "\\c", longName + "\\c"},
+  };
+#else
   fs::create_directory_symlink("/usr/bin", FDir / "link");
   const std::string longName = "/" + std::string(3000, 'a') + "/" + std::string(3000, 'b');
 
@@ -292,6 +362,7 @@ TEST_F(FmxUtilsTest, FullPathIsMadeFromTheTextWithoutResolvingLinks) {
       {"link/..", here},                     // text only: not /usr, where the link leads
       {longName + "/./c", longName + "/c"},  // longer than the system takes, and whole
   };
+#endif
   for (const auto& c : cases) EXPECT_EQ(GetFullPathName(c.path), c.full) << "'" << c.path << "'";
 }
 
@@ -300,7 +371,7 @@ TEST_F(FmxUtilsTest, FullPathIsMadeFromTheTextWithoutResolvingLinks) {
 TEST_F(FmxUtilsTest, MoveIntoExistingFolderRenamesTheFile) {
   const TBytes program = RandomBytes(20000, 1);
   const std::string source = Put("~fs70.exe", program);
-  const ino_t inode = InodeOf(source);
+  const uint64_t inode = InodeOf(source);
   Folder("Tavrix");
 
   MoveFileTo(source, FDir / "Tavrix/tavrix.exe");
@@ -356,6 +427,10 @@ TEST_F(FmxUtilsTest, MoveOfMissingOrEmptySourceRaisesCantMove) {
 }
 
 TEST_F(FmxUtilsTest, MoveAcrossFileSystemsCopiesAndRemovesTheSource) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs a second volume, which the test's Wine prefix does not have (its C: and "
+                  "Z: drives are one file system)";
+#else
   if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm: no second file system to try";
   std::string pattern = "/dev/shm/tavrix-test-XXXXXX";
   const int fd = mkstemp(pattern.data());
@@ -386,6 +461,7 @@ TEST_F(FmxUtilsTest, MoveAcrossFileSystemsCopiesAndRemovesTheSource) {
   struct stat moved {};
   ASSERT_EQ(stat(target.c_str(), &moved), 0);
   EXPECT_EQ(moved.st_mode & 07777, 0750u);
+#endif
 }
 
 // --- CopyFileTo ----------------------------------------------------------------------------------
@@ -428,6 +504,10 @@ TEST_F(FmxUtilsTest, CopyKeepsLengthAndBytesAroundTheChunkSize) {
     const TBytes bytes = RandomBytes(c.size, static_cast<uint32_t>(c.size));
     const std::string source = Put("source.bin", bytes);
     const std::string target = folder + "/source.bin";
+#ifdef _WIN32  // the reads cannot be watched: only the result is checked
+    CopyFileTo(source, folder);
+    EXPECT_EQ(ReadWholeFile(target), bytes) << c.size << " bytes";
+#else
     std::vector<long> reads;
     {
       TReadWatch watch(source);
@@ -436,6 +516,7 @@ TEST_F(FmxUtilsTest, CopyKeepsLengthAndBytesAroundTheChunkSize) {
     }
     EXPECT_EQ(ReadWholeFile(target), bytes) << c.size << " bytes";
     EXPECT_EQ(reads, c.reads) << c.size << " bytes";
+#endif
   }
 }
 
@@ -445,9 +526,10 @@ TEST_F(FmxUtilsTest, CopyThatCannotCreateNamesTheFullDestinationAndChangesNothin
   const std::string readOnly = Put("readonly.exe", BytesOf("old"));
   MakeReadOnly(readOnly);
   const std::string hardLink = FDir / "hardlink.bin";
-  ASSERT_EQ(link(source.c_str(), hardLink.c_str()), 0);
+  fs::create_hard_link(source, hardLink);
   TCurrentDir cwd(FDir.Path());
   const std::string here = fs::current_path().string();
+  const std::string sep(1, PathDelim);
 
   struct {
     const char* why;
@@ -462,7 +544,7 @@ TEST_F(FmxUtilsTest, CopyThatCannotCreateNamesTheFullDestinationAndChangesNothin
       {"a trailing separator is not doubled", [&] { CopyFileTo(source, FDir / "missing/"); },
        FDir / "missing/src.bin"},
       {"a relative destination is made full", [&] { CopyFileTo("src.bin", "gone/../missing"); },
-       here + "/missing/src.bin"},
+       here + sep + "missing" + sep + "src.bin"},
       {"read-only, even to the superuser", [&] { CopyFileTo(source, readOnly); }, readOnly},
       {"the source itself", [&] { MoveFileTo(source, source); }, source},
       {"the source under another name", [&] { CopyFileTo(source, hardLink); }, hardLink},
@@ -482,12 +564,31 @@ TEST_F(FmxUtilsTest, CopyOntoDeviceIsRefusedAtCreation) {
   // A device is no place for a program; and were it taken, a failed write would have the copy
   // remove what it believes it made.
   const std::string source = Put("src.bin", RandomBytes(100, 9));
+#ifdef _WIN32
+  // The system's names of devices stand in every folder ("NUL", "x\\nul.txt").
+  for (const std::string& device : {std::string("NUL"), FDir / "nul.txt", std::string("COM1")}) {
+    const TRaised raised = RaisedBy([&] { CopyFileTo(source, device); });
+    EXPECT_EQ(raised.ClassName, "EFCreateError") << device;
+    EXPECT_EQ(raised.Message.rfind("Cannot create file ", 0), 0u) << raised.Message;
+  }
+  EXPECT_EQ(FDir.Names(), std::vector<std::string>{"src.bin"});
+#else
   EXPECT_EQ(RaisedBy([&] { CopyFileTo(source, "/dev/full"); }),
             (TRaised{"EFCreateError", "Cannot create file /dev/full"}));
   EXPECT_TRUE(EntryExists("/dev/full"));
+#endif
 }
 
 TEST_F(FmxUtilsTest, CopyOverRunningProgramRaisesCreateError) {
+#ifdef _WIN32
+  // This test program itself, copied and started.
+  const std::string target = FDir / "tavrix.exe";
+  fs::copy_file(ExecutableFileName(), target);
+  const TBytes running = ReadWholeFile(target);
+  const std::string source = Put("~fs75.exe", RandomBytes(5000, 10));
+  TRunningProgram program(target);
+  ASSERT_TRUE(program.Running()) << "could not start " << target;
+#else
   const std::string sleepProgram = "/usr/bin/sleep";
   ASSERT_TRUE(FileExists(sleepProgram)) << "needs " << sleepProgram << " to run a program";
   const std::string target = FDir / "tavrix.exe";
@@ -499,6 +600,7 @@ TEST_F(FmxUtilsTest, CopyOverRunningProgramRaisesCreateError) {
   TRunningProgram program(target, "600");
   ASSERT_GT(program.Pid(), 0) << "could not start " << target;
   ASSERT_EQ(InodeOf("/proc/" + std::to_string(program.Pid()) + "/exe"), InodeOf(target));
+#endif
 
   EXPECT_EQ(RaisedBy([&] { MoveFileTo(source, target); }),
             (TRaised{"EFCreateError", "Cannot create file " + target}));
@@ -522,6 +624,10 @@ TEST_F(FmxUtilsTest, CopyOfSourceThatCannotBeOpenedCreatesNothing) {
 // existing file (an earlier version of the program) whole and unchanged, since the copy is
 // written beside it and takes its name only when complete. No partial file is left either.
 TEST_F(FmxUtilsTest, FailedReadRaisesReadErrorAndLeavesTheDestinationAsItWas) {
+#ifdef _WIN32
+  GTEST_SKIP() << "reads are made to fail through an interposed read() of the C library, which "
+                  "Windows programs do not call";
+#else
   const TBytes program = RandomBytes(20000, 11);
   const std::string source = Put("src.bin", program);
   struct {
@@ -550,9 +656,14 @@ TEST_F(FmxUtilsTest, FailedReadRaisesReadErrorAndLeavesTheDestinationAsItWas) {
     EXPECT_EQ(ReadWholeFile(source), program);
     fs::remove(target);
   }
+#endif
 }
 
 TEST_F(FmxUtilsTest, ShortWriteRaisesWriteErrorAndLeavesTheDestinationAsItWas) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a full medium is made by a limit on the size of the process's files, which "
+                  "Windows does not have";
+#else
   const TBytes program = RandomBytes(20000, 12);
   const std::string source = Put("src.bin", program);
   struct {
@@ -582,6 +693,7 @@ TEST_F(FmxUtilsTest, ShortWriteRaisesWriteErrorAndLeavesTheDestinationAsItWas) {
     EXPECT_EQ(ReadWholeFile(source), program);
     fs::remove(target);
   }
+#endif
 }
 
 // A copy killed part-way (here by the signal of a full medium, which ends the program at the
@@ -589,6 +701,10 @@ TEST_F(FmxUtilsTest, ShortWriteRaisesWriteErrorAndLeavesTheDestinationAsItWas) {
 // earlier version destroyed. The old program must stay whole, whether the copy goes across file
 // systems or not.
 TEST_F(FmxUtilsTest, ACopyKilledPartWayLeavesTheOldProgramWhole) {
+#ifdef _WIN32
+  GTEST_SKIP()
+      << "the copy is killed by the signal of a limit on file sizes, which Windows does not have";
+#else
   const TBytes program = RandomBytes(200000, 14);
   const std::string folder = Folder("Tavrix");
   const std::string target = folder + "/tavrix.exe";
@@ -619,6 +735,7 @@ TEST_F(FmxUtilsTest, ACopyKilledPartWayLeavesTheOldProgramWhole) {
       EXPECT_TRUE(name == "tavrix.exe" || name.find(".part") != std::string::npos) << name;
     }
   }
+#endif
 }
 
 // The installer passes the handle of the file that it unpacked. Whatever stands under the
@@ -630,13 +747,21 @@ TEST_F(FmxUtilsTest, ACopyFromAnOpenFileReadsThatFileAndNotItsName) {
   ASSERT_TRUE(opened.Valid());
   // Someone swaps another file in under the name.
   WriteWholeFile(FDir / "other", BytesOf("#!/bin/sh\nsomeone else's script\n"));
+#ifdef _WIN32
+  // Windows refuses to put a file in the place of one that is open.
+  std::error_code refused;
+  fs::rename(FDir / "other", source, refused);
+  EXPECT_TRUE(refused) << "an open file was replaced";
+  const TBytes leftAtSource = unpacked;
+#else
   fs::rename(FDir / "other", source);
+  const TBytes leftAtSource = BytesOf("#!/bin/sh\nsomeone else's script\n");
+#endif
   const std::string folder = Folder("Tavrix");
   WriteWholeFile(folder + "/tavrix.exe", BytesOf("the old version"));
   MoveFileTo(source, folder + "/tavrix.exe", opened.Get());
   EXPECT_EQ(ReadWholeFile(folder + "/tavrix.exe"), unpacked);
-  EXPECT_EQ(ReadWholeFile(source), BytesOf("#!/bin/sh\nsomeone else's script\n"))
-      << "the other file is left where it is";
+  EXPECT_EQ(ReadWholeFile(source), leftAtSource) << "the other file is left where it is";
 }
 
 TEST_F(FmxUtilsTest, PathsLongerThanTheSystemTakesAreRefusedWhole) {
@@ -644,8 +769,9 @@ TEST_F(FmxUtilsTest, PathsLongerThanTheSystemTakesAreRefusedWhole) {
   // (which counts the terminating zero).
   const size_t longest = PATH_MAX - 1;
   std::string deep = FDir.Path();
-  while (longest - deep.size() > 400) deep += "/" + std::string(200, 'd');
-  deep += "/" + std::string(longest - deep.size() - 1 - 1 - 150, 'e');
+  const std::string sep(1, PathDelim);
+  while (longest - deep.size() > 400) deep += sep + std::string(200, 'd');
+  deep += sep + std::string(longest - deep.size() - 1 - 1 - 150, 'e');
   fs::create_directories(deep);
   ASSERT_EQ(deep.size() + 1 + 150, longest);
 
@@ -653,7 +779,7 @@ TEST_F(FmxUtilsTest, PathsLongerThanTheSystemTakesAreRefusedWhole) {
   const std::string fits = Put(std::string(150, 's'), program);
   const std::string tooLong = Put(std::string(151, 's'), program);
   CopyFileTo(fits, deep);
-  EXPECT_EQ(ReadWholeFile(deep + "/" + std::string(150, 's')), program);
+  EXPECT_EQ(ReadWholeFile(deep + sep + std::string(150, 's')), program);
 
   const std::string longMissing = FDir / (std::string(200, 'm') + "/" + std::string(4000, 'n'));
   struct {
@@ -663,10 +789,10 @@ TEST_F(FmxUtilsTest, PathsLongerThanTheSystemTakesAreRefusedWhole) {
   } cases[] = {
       {"one character over, at the create step",
        [&] { CopyFileTo(tooLong, deep); },
-       {"EFCreateError", "Cannot create file " + deep + "/" + std::string(151, 's')}},
+       {"EFCreateError", "Cannot create file " + deep + sep + std::string(151, 's')}},
       {"a long destination, through a move",
        [&] { MoveFileTo(tooLong, longMissing); },
-       {"EFCreateError", "Cannot create file " + longMissing + "/" + std::string(151, 's')}},
+       {"EFCreateError", "Cannot create file " + longMissing + sep + std::string(151, 's')}},
       {"a long source, at the open step",
        [&] { CopyFileTo(longMissing, FDir.Path()); },
        {"EFOpenError", "Cannot open file " + longMissing}},

@@ -3,9 +3,15 @@
 #include "FileSrc.h"
 
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include "WinApi.h"
+#else
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -53,10 +59,9 @@ class TBytesStream : public TMemoryStream {
 TBytes BytesOfStream(TMemoryStream& s) { return TBytes(s.Memory(), s.Memory() + s.Size()); }
 
 TBytes PlainValue(const TBytes& content) {
-  auto n = static_cast<uint32_t>(content.size());
-  TBytes v = {static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n >> 16),
-              static_cast<uint8_t>(n >> 24)};
-  v.insert(v.end(), content.begin(), content.end());
+  TBytes v(4 + content.size());
+  StoreLE32(v.data(), static_cast<uint32_t>(content.size()));
+  std::copy(content.begin(), content.end(), v.begin() + 4);
   return v;
 }
 
@@ -118,6 +123,12 @@ TEST(FileSourceTest, AssigningFileNameTakesTheExtensionFromIt) {
       {"name.", "."},
       {"plain", ""},
       {"", ""},
+#ifdef _WIN32  // where "\\" and a drive's ":" end a folder part too
+      {"C:\\pkg\\setup.exe", ".exe"},
+      {"C:\\dir.d\\readme", ""},
+      {"a.b:readme", ""},
+      {"C:readme.txt", ".txt"},
+#endif
   };
   for (const auto& c : cases) {
     TFileSource source(nullptr);
@@ -249,11 +260,16 @@ TEST(FileSourceTest, TemporaryNamesFollowSecondAndCounterAndAreCreatedPrivate) {
     EXPECT_EQ(nb, tmp / ("~fs" + s + "1.exe"));
     EXPECT_EQ(nc, tmp / ("~fs" + s + "0.txt"));
     EXPECT_EQ(nd, tmp / ("~fs" + s + "0"));
+#ifdef _WIN32
+    EXPECT_EQ(EntryState(na).Kind, 1u) << "a file";
+    EXPECT_TRUE(EntryState(na).Bytes.empty());
+#else
     struct stat st {};
     EXPECT_EQ(lstat(na.c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_EQ(st.st_size, 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u) << "readable and writable by the user alone";
+#endif
     // MakeTempFileName alone does not make the component own the file.
     for (const auto& n : {na, nb, nc, nd}) fs::remove(n);
     return true;
@@ -273,14 +289,16 @@ TEST(FileSourceTest, EveryTakenNameIsSkippedAndOnlyTheOwnFileIsDeleted) {
     std::function<void(const std::string&)> plant;
   } cases[] = {
       {"a file", ".exe", [](const std::string& at) { WriteWholeFile(at, BytesOf("other's")); }},
+      {"a folder", ".dir", [](const std::string& at) { fs::create_directory(at); }},
+#ifndef _WIN32  // no links or pipes under names on Windows
       // A link to a file that does not exist yet: it must not be created through the link.
       {"a dangling link", ".lnk",
        [&](const std::string& at) { fs::create_symlink(elsewhere / "target", at); }},
-      {"a folder", ".dir", [](const std::string& at) { fs::create_directory(at); }},
       // Taken for a folder by an attribute test, it used to end the start-up and be deleted.
       {"a link to a folder", ".dln",
        [&](const std::string& at) { fs::create_directory_symlink(elsewhere / "folder", at); }},
       {"a pipe", ".fifo", [](const std::string& at) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); }},
+#endif
   };
   for (const auto& c : cases) {
     // Whatever the second, counter 0 is taken.
@@ -301,6 +319,30 @@ TEST(FileSourceTest, EveryTakenNameIsSkippedAndOnlyTheOwnFileIsDeleted) {
   EXPECT_EQ(ListFolder(elsewhere.Path()), std::vector<std::string>{"folder"})
       << "nothing was written through a link";
 }
+
+#ifdef _WIN32
+
+// On Windows nobody else can take the name while the component holds its file (it is held
+// without FILE_SHARE_DELETE): renaming another file over it and removing it both fail, and the
+// destruction deletes the component's own file.
+TEST(FileSourceTest, NobodyElseCanTakeTheNameOfTheHeldFile) {
+  TTempDir tmp(true);
+  std::string name;
+  {
+    TFileSource source(nullptr);
+    TBytesStream value(PlainValue(BytesOf("mine")));
+    source.ReadFileData(value);
+    name = source.FileName();
+    WriteWholeFile(tmp / "other", BytesOf("other's"));
+    EXPECT_FALSE(MoveFileExA((tmp / "other").c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_FALSE(DeleteFileA(name.c_str()));
+    EXPECT_EQ(source.FileName(), name);
+    EXPECT_EQ(ReadWholeFile(name), BytesOf("mine"));
+  }
+  EXPECT_EQ(tmp.Names(), std::vector<std::string>{"other"});
+}
+
+#else
 
 // A name that someone else takes after the component made its file (removing the component's
 // file, or swapping another in) is no longer the component's: FileName reads empty and the
@@ -337,8 +379,11 @@ TEST(FileSourceTest, ANameTakenOverByAnotherFileIsNotDeleted) {
   }
 }
 
+#endif
+
 // A temporary folder in memory (tmpfs), where thousands of entries are made in a fraction of a
 // second; TMPDIR names it while the object lives.
+#ifndef _WIN32
 class TMemoryTempDir {
  public:
   TMemoryTempDir() {
@@ -364,8 +409,13 @@ class TMemoryTempDir {
   std::string FPath;
   std::string FOld;
 };
+#endif
 
 TEST(FileSourceTest, WhenEveryCounterIsTakenTheReadRaisesCreateError) {
+#ifdef _WIN32
+  GTEST_SKIP() << "planting the 20,000 names takes many minutes under Wine, which has no folder "
+                  "in memory";
+#else
   TMemoryTempDir tmp;
   auto taken = [&](unsigned second) { return tmp / ("~fs" + std::to_string(second) + "0.exe"); };
   for (int attempt = 0; attempt < 10; ++attempt) {
@@ -395,6 +445,7 @@ TEST(FileSourceTest, WhenEveryCounterIsTakenTheReadRaisesCreateError) {
     return;
   }
   FAIL() << "the clock's second kept changing";
+#endif
 }
 
 TEST(FileSourceTest, ReadingTwiceDeletesTheEarlierFile) {
@@ -484,12 +535,7 @@ TEST(FileSourceFormTest, InstallerLayoutIsWrittenInOrderAndUnpacksProgramFirst) 
       EXPECT_EQ(name2, tmp / ("~fs" + s + "0.txt"));
       EXPECT_EQ(ReadWholeFile(name1), ReadWholeFile(program));
       EXPECT_EQ(ReadWholeFile(name2), ReadWholeFile(licence));
-      struct stat st1 {
-      }, st2{};
-      stat(name1.c_str(), &st1);
-      stat(name2.c_str(), &st2);
-      EXPECT_LE(st1.st_mtim.tv_sec * 1000000000LL + st1.st_mtim.tv_nsec,
-                st2.st_mtim.tv_sec * 1000000000LL + st2.st_mtim.tv_nsec)
+      EXPECT_LE(fs::last_write_time(name1), fs::last_write_time(name2))
           << "the program file is unpacked first";
       EXPECT_EQ(root.FileSource1->DesignInfo(), (8 << 16) | 360);
       EXPECT_TRUE(root.FileSource1->Compress());
@@ -675,9 +721,16 @@ TEST(FileSourceFormTest, TemporaryFolderThatCannotTakeTheFileFailsTheRead) {
   WriteWholeFile(files / "app.exe", BytesOf("program"));
   WriteWholeFile(files / "licence.txt", BytesOf("licence"));
   TBytes form = DescribeInstaller(files / "app.exe", files / "licence.txt");
-  // A folder in which not even the superuser can make a file.
   TTempDir tmp(true);
-  setenv("TMPDIR", "/proc", 1);
+#ifdef _WIN32
+  // A temporary folder that does not exist.
+  const std::string cannot = tmp / "missing";
+  SetEnvironmentVariableA("TMP", cannot.c_str());
+#else
+  // A folder in which not even the superuser can make a file.
+  const std::string cannot = "/proc";
+  setenv("TMPDIR", cannot.c_str(), 1);
+#endif
   {
     TSourcesRoot root;
     TBytesStream in(form);
@@ -685,13 +738,18 @@ TEST(FileSourceFormTest, TemporaryFolderThatCannotTakeTheFileFailsTheRead) {
       ReadComponentFromStream(in, &root);
       FAIL();
     } catch (const EReadError& e) {
-      EXPECT_EQ(
-          e.Message().rfind("Error reading FileSource1.FileData: Cannot open file /proc/~fs", 0),
-          0u)
+      EXPECT_EQ(e.Message().rfind("Error reading FileSource1.FileData: Cannot open file " + cannot +
+                                      PathDelim + "~fs",
+                                  0),
+                0u)
           << e.Message();
     }
   }
+#ifdef _WIN32
+  SetEnvironmentVariableA("TMP", tmp.Path().c_str());
+#else
   setenv("TMPDIR", tmp.Path().c_str(), 1);
+#endif
 }
 
 }  // namespace

@@ -133,6 +133,22 @@ TEST(BitmapTest, ReadsFourBitRowsBottomFirstWithTheStandardPalette) {
   for (std::size_t i = 0; i < 16; ++i) EXPECT_EQ(bitmap.Palette()[i], StandardPalette16()[i]);
 }
 
+TEST(ColorTest, SystemColorsComeFromTheSystemOnceABackendSetsThemAndFromTheClassicPaletteAgain) {
+  EXPECT_EQ(ColorToRGB(clBtnFace), 0xC0C0C0u);
+  // A scheme of the system's own that knows fewer indexes than the forms do.
+  const uint32_t scheme[] = {0x111111, 0x222222, 0x333333, 0x444444, 0x555555, 0x666666,
+                             0x777777, 0x888888, 0x999999, 0xAAAAAA, 0xBBBBBB, 0xCCCCCC,
+                             0xDDDDDD, 0xEEEEEE, 0x010203, 0xF0F0F0};
+  SetSystemColors(scheme);
+  EXPECT_EQ(ColorToRGB(clBtnFace), 0xF0F0F0u);
+  EXPECT_EQ(ColorToRGB(clWindowText), 0x999999u);
+  EXPECT_EQ(ColorToRGB(clBtnShadow), 0x808080u) << "an index the scheme lacks stays classic";
+  EXPECT_EQ(ColorToRGB(clNavy), 0x800000u) << "colours given by their parts are not the system's";
+  SetSystemColors({});
+  EXPECT_EQ(ColorToRGB(clBtnFace), 0xC0C0C0u);
+  EXPECT_EQ(ColorToRGB(clWindowText), 0x000000u);
+}
+
 TEST(BitmapTest, StandardPaletteIsInItsClassicOrder) {
   const TColor order[] = {clBlack, clMaroon,  clGreen,  clOlive, clNavy, clPurple,
                           clTeal,  clGray,    clSilver, clRed,   clLime, clYellow,

@@ -3,11 +3,18 @@
 // emptied or removed, and a move that fails changing nothing.
 #include "FileServices.h"
 
+#include "InstallerImage.h"
+
 #include <gtest/gtest.h>
 #include <limits.h>
+
+#ifdef _WIN32
+#include "WinApi.h"
+#else
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -29,12 +36,27 @@ const TForeignEntry* Foreign(const std::string& kind) {
   return nullptr;
 }
 
+// The system's reasons for a folder opened as a file and a link opened for writing.
+#ifdef _WIN32
+const std::string FolderReason = AccessDeniedText();
+#else
+const std::string FolderReason = "Is a directory";
+#endif
+const std::string LinkReason = "Too many levels of symbolic links";
+const std::string AccessDenied = AccessDeniedText();
+const std::string NotRegular = "not a regular file";
+
 // Guards a call that used to block (opening a pipe waits for its other end): if it still does,
-// the alarm ends the test program, and the test fails instead of hanging.
+// the alarm ends the test program, and the test fails instead of hanging. (Windows has no pipes
+// under names in folders.)
 class TNoHang {
  public:
+#ifdef _WIN32
+  TNoHang() = default;
+#else
   TNoHang() { alarm(20); }
   ~TNoHang() { alarm(0); }
+#endif
   TNoHang(const TNoHang&) = delete;
   TNoHang& operator=(const TNoHang&) = delete;
 };
@@ -45,20 +67,20 @@ TEST(FileServicesTest, OpenReadsThroughLinksButRefusesAnythingButARegularFileAtO
   const struct {
     const char* kind;  // a kind of ForeignEntries(), or "a file"
     TFileAccess access;
-    const char* reason;  // nullptr: the open succeeds
+    const std::string* reason;  // nullptr: the open succeeds
   } cases[] = {
       {"a file", TFileAccess::Read, nullptr},
       // A file that the user names may be a link (mksetup pack /usr/bin/awk).
       {"a link to a file", TFileAccess::Read, nullptr},
       // A file that the program writes is never reached through one.
-      {"a link to a file", TFileAccess::Write, "Too many levels of symbolic links"},
+      {"a link to a file", TFileAccess::Write, &LinkReason},
       // A pipe without a writer used to hold the open for good.
-      {"a pipe", TFileAccess::Read, "not a regular file"},
-      {"a pipe", TFileAccess::Write, "not a regular file"},
-      {"a device", TFileAccess::Read, "not a regular file"},
-      {"a folder", TFileAccess::Read, "Is a directory"},
-      {"a link to a folder", TFileAccess::Read, "Is a directory"},
-      {"a read-only file", TFileAccess::Write, "Permission denied"},
+      {"a pipe", TFileAccess::Read, &NotRegular},
+      {"a pipe", TFileAccess::Write, &NotRegular},
+      {"a device", TFileAccess::Read, &NotRegular},
+      {"a folder", TFileAccess::Read, &FolderReason},
+      {"a link to a folder", TFileAccess::Read, &FolderReason},
+      {"a read-only file", TFileAccess::Write, &AccessDenied},
       {"a read-only file", TFileAccess::Read, nullptr},
   };
   int n = 0;
@@ -72,11 +94,11 @@ TEST(FileServicesTest, OpenReadsThroughLinksButRefusesAnythingButARegularFileAtO
       }
     }
     const TEntryState before = EntryState(path);
-    TNoHang guard;
+    [[maybe_unused]] TNoHang guard;
     TFileHandle file(FileOpen(path, c.access));
     if (c.reason) {
       EXPECT_FALSE(file.Valid()) << c.kind;
-      EXPECT_EQ(LastOsErrorText(), c.reason) << c.kind;
+      EXPECT_EQ(LastOsErrorText(), *c.reason) << c.kind;
     } else {
       ASSERT_TRUE(file.Valid()) << c.kind << ": " << LastOsErrorText();
       char first = 0;
@@ -105,8 +127,7 @@ TEST(FileServicesTest, OnlyARegularFileThatMayBeWrittenIsReplaced) {
     EXPECT_FALSE(CanReplace(target)) << foreign.Kind;
     EXPECT_FALSE(ReplaceFile(fresh, target)) << foreign.Kind;
     const std::string reason = LastOsErrorText();
-    EXPECT_TRUE(reason == "not a regular file" || reason == "Permission denied" ||
-                reason == "Is a directory")
+    EXPECT_TRUE(reason == NotRegular || reason == AccessDenied || reason == FolderReason)
         << foreign.Kind << ": " << reason;
     EXPECT_EQ(EntryState(target), before) << foreign.Kind;
     EXPECT_EQ(ReadWholeFile(fresh), BytesOf("new")) << foreign.Kind;
@@ -123,6 +144,59 @@ TEST(FileServicesTest, OnlyARegularFileThatMayBeWrittenIsReplaced) {
     EXPECT_FALSE(EntryExists(dir / "next"));
   }
 }
+
+#ifdef _WIN32
+
+// A source that someone else holds open without letting others delete it cannot be renamed, and
+// the move leaves both names as they were.
+TEST(FileServicesTest, AMoveThatCannotRemoveItsSourceChangesNothing) {
+  TTempDir dir;
+  const std::string source = dir / "program", dest = dir / "moved";
+  WriteWholeFile(source, BytesOf("program"));
+  const HANDLE held = CreateFileA(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(MoveFile(source, dest));
+  CloseHandle(held);
+  EXPECT_EQ(ReadWholeFile(source), BytesOf("program"));
+  EXPECT_FALSE(EntryExists(dest));
+}
+
+// The setup program unpacks the program into a temporary file of its own, holds it, moves it
+// through the handle and starts it: a file held for writing cannot be started (a sharing
+// violation), one held by ReopenForReading's handle can.
+TEST(FileServicesTest, AHeldTemporaryProgramStartsOnceHeldForReadingOnly) {
+  TTempDir dir;
+  const std::string name = dir / "~fs10.exe";
+  TFileHandle file(FileCreateNew(name));
+  ASSERT_TRUE(file.Valid()) << LastOsErrorText();
+  const TBytes program = ReadWholeFile(ExecutableFileName());  // this test program
+  ASSERT_EQ(FileWrite(file.Get(), program.data(), static_cast<int32_t>(program.size())),
+            static_cast<int32_t>(program.size()));
+  // Started suspended and ended at once: only whether the system lets it start matters.
+  const auto starts = [](const std::string& path) {
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    std::string line = "\"" + path + "\"";
+    if (!CreateProcessA(path.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED,
+                        nullptr, nullptr, &startup, &process)) {
+      return false;
+    }
+    TerminateProcess(process.hProcess, 0);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return true;
+  };
+  EXPECT_FALSE(starts(name)) << "a program that is being written was started";
+  ASSERT_TRUE(ReopenForReading(name, file)) << LastOsErrorText();
+  const std::string installed = dir / "tavrix.exe";
+  ASSERT_TRUE(MoveFile(name, installed, file.Get())) << LastOsErrorText();
+  EXPECT_TRUE(starts(installed)) << "the moved program does not start while it is held";
+}
+
+#else
 
 // Runs body in a child process as the unprivileged user "nobody" and gives its exit status; the
 // superuser ignores the permissions of folders, which some failures need.
@@ -167,6 +241,59 @@ TEST(FileServicesTest, AMoveThatCannotRemoveItsSourceUndoesTheNewName) {
   EXPECT_EQ(ReadWholeFile(source), BytesOf("program"));
   EXPECT_FALSE(EntryExists(dest));
 }
+
+#endif
+
+#ifdef _WIN32
+
+// A temporary file of the program's own is held without FILE_SHARE_DELETE: while the program
+// writes it, and while it holds it for reading, nobody else can rename it, put another file in
+// its place, delete it or write it. The program itself moves and deletes it through its handle,
+// and a name that no longer stands for it is left alone.
+TEST(FileServicesTest, NobodyElseCanRenameReplaceOrDeleteAHeldTemporaryFile) {
+  TTempDir dir;
+  const std::string name = dir / "~fs10.exe";
+  const std::string other = dir / "other";
+  TFileHandle file(FileCreateNew(name));
+  ASSERT_TRUE(file.Valid()) << LastOsErrorText();
+  ASSERT_EQ(FileWrite(file.Get(), "mine", 4), 4);
+  WriteWholeFile(other, BytesOf("other's"));
+  for (const char* stage : {"written", "held for reading"}) {
+    EXPECT_FALSE(MoveFileExA(name.c_str(), (dir / "away").c_str(), 0)) << stage;
+    EXPECT_FALSE(MoveFileExA(other.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING)) << stage;
+    EXPECT_FALSE(DeleteFileA(name.c_str())) << stage;
+    const HANDLE writer = CreateFileA(name.c_str(), GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_EQ(writer, INVALID_HANDLE_VALUE) << stage;
+    if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
+    if (std::string(stage) == "written") {
+      ASSERT_TRUE(ReopenForReading(name, file)) << LastOsErrorText();
+    }
+  }
+  // Held for reading, it can still be read by name through FileOpen (the licence page loads its
+  // text so), which lets others delete what it reads.
+  const auto readByName = [](const std::string& path) {
+    TFileHandle byName(FileOpen(path, TFileAccess::Read));
+    char bytes[16] = {};
+    const int32_t got = FileRead(byName.Get(), bytes, sizeof bytes);
+    return got < 0 ? std::string("unreadable: " + LastOsErrorText()) : std::string(bytes, got);
+  };
+  EXPECT_EQ(readByName(name), "mine");
+
+  ASSERT_TRUE(MoveFile(name, dir / "installed", file.Get())) << LastOsErrorText();
+  EXPECT_FALSE(EntryExists(name));
+  WriteWholeFile(name, BytesOf("a new file under the old name"));
+  EXPECT_FALSE(DeleteFileIfSame(name, file.Get()));
+  EXPECT_EQ(LastOsErrorText(), "the name no longer refers to the file that was opened");
+  EXPECT_EQ(ReadWholeFile(name), BytesOf("a new file under the old name"));
+  EXPECT_EQ(readByName(dir / "installed"), "mine");
+  EXPECT_TRUE(DeleteFileIfSame(dir / "installed", file.Get())) << LastOsErrorText();
+  file.Close();
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"other", "~fs10.exe"}));
+}
+
+#else
 
 // A file that the caller holds open is moved only while its name is still that file; someone who
 // swapped the name (in a temporary folder that others can write) gets nothing moved.
@@ -261,9 +388,23 @@ TEST(FileServicesTest, DeleteFileIfSameRemovesOnlyTheFileThatIsOpen) {
   }
 }
 
+#endif
+
 TEST(FileServicesTest, AFileBesideItsTargetIsNamedAfterItAndFitsWhereTheTargetFits) {
   TTempDir dir;
   std::string temp;
+#ifdef _WIN32
+  // An entry at the first name is skipped.
+  WriteWholeFile(dir / "program.part0", BytesOf("someone's"));
+  TFileHandle file(FileCreateBeside(dir / "program", temp));
+  ASSERT_TRUE(file.Valid()) << LastOsErrorText();
+  EXPECT_EQ(temp, dir / "program.part1");
+  EXPECT_EQ(ReadWholeFile(dir / "program.part0"), BytesOf("someone's"));
+  // MAX_PATH counts the terminating zero; it is stricter than the limit of 255 on a name.
+  constexpr std::size_t LongestPath = MAX_PATH - 1;
+  const std::string longest = dir / std::string(LongestPath - dir.Path().size() - 1, 'n');
+  const std::vector<std::string> targets = {longest};
+#else
   // A dangling link at the first name: skipped, and nothing is made through it.
   fs::create_symlink(dir / "through-link", dir / "program.part0");
   TFileHandle file(FileCreateBeside(dir / "program", temp));
@@ -292,7 +433,9 @@ TEST(FileServicesTest, AFileBesideItsTargetIsNamedAfterItAndFitsWhereTheTargetFi
   const std::string longest = deep + "/" + std::string(PATH_MAX - 2 - deep.size(), 'n');
   ASSERT_EQ(longest.size(), static_cast<std::size_t>(PATH_MAX - 1));
   const std::string longName = dir / std::string(NAME_MAX, 'n');
-  for (const std::string& target : {longest, longName}) {
+  const std::vector<std::string> targets = {longest, longName};
+#endif
+  for (const std::string& target : targets) {
     TFileHandle beside(FileCreateBeside(target, temp));
     EXPECT_TRUE(beside.Valid()) << target.size() << ": " << LastOsErrorText();
     EXPECT_LE(temp.size(), target.size());
@@ -307,17 +450,21 @@ TEST(FileServicesTest, ReopenForReadingGivesAReadOnlyHandleOnTheSameFileOnly) {
   const std::string name = dir / "temp";
   TFileHandle file(FileCreateNew(name));
   ASSERT_EQ(FileWrite(file.Get(), "abc", 3), 3);
-  TFileHandle reader(ReopenForReading(name, file.Get()));
-  ASSERT_TRUE(reader.Valid()) << LastOsErrorText();
-  EXPECT_TRUE(SameFile(reader.Get(), name));
-  EXPECT_EQ(FileWrite(reader.Get(), "x", 1), -1) << "reading only";
+  ASSERT_TRUE(ReopenForReading(name, file)) << LastOsErrorText();
+  EXPECT_TRUE(SameFile(file.Get(), name));
+  EXPECT_EQ(FileWrite(file.Get(), "x", 1), -1) << "reading only";
   char bytes[3] = {};
-  EXPECT_EQ(FileRead(reader.Get(), bytes, 3), 3);
+  EXPECT_EQ(FileRead(file.Get(), bytes, 3), 3);
 
+#ifndef _WIN32  // on Windows nobody can rename a file over the held one (see above)
+  TFileHandle writer(FileCreateNew(dir / "second"));
+  ASSERT_TRUE(writer.Valid());
   WriteWholeFile(dir / "other", BytesOf("other's"));
-  fs::rename(dir / "other", name);
-  EXPECT_FALSE(TFileHandle(ReopenForReading(name, file.Get())).Valid());
+  fs::rename(dir / "other", dir / "second");
+  EXPECT_FALSE(ReopenForReading(dir / "second", writer));
   EXPECT_EQ(LastOsErrorText(), "the name no longer refers to the file that was opened");
+  EXPECT_EQ(FileWrite(writer.Get(), "x", 1), 1) << "the writing handle stays";
+#endif
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include "InstallerImage.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +15,23 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// What a program file's name ends in, for the system to start it as one.
+#ifdef _WIN32
+constexpr const char* ProgramSuffix = ".exe";
+#else
+constexpr const char* ProgramSuffix = "";
+#endif
+
+// The stub of the images made here: a program of this system's executable format (on Windows
+// the probe below, a PE).
+std::string TestStub() {
+#ifdef _WIN32
+  return IMAGE_PROBE_PATH;
+#else
+  return SystemSmallProgram();
+#endif
+}
 
 std::string Text(const TBytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 TBytes Bytes(const std::string& text) { return TBytes(text.begin(), text.end()); }
@@ -47,7 +63,7 @@ class InstallerImageTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ClearResources();
-    fs::copy_file(SystemSmallProgram(), FStubPath);
+    fs::copy_file(TestStub(), FStubPath);
     WriteInstallerImage(FImagePath, FStubPath, FResources);
     FStub = Text(ReadWholeFile(FStubPath));
     FImage = Text(ReadWholeFile(FImagePath));
@@ -88,7 +104,9 @@ class InstallerImageTest : public ::testing::Test {
 TEST_F(InstallerImageTest, RoundTripKeepsTheProgramAndEveryResource) {
   EXPECT_EQ(FImage.size(), FStub.size() + FBlock.size() + ImageTrailerSize);
   EXPECT_EQ(FImage.substr(0, FStub.size()), FStub) << "the program must stay unchanged";
+#ifndef _WIN32  // no permission bits on Windows
   EXPECT_EQ(fs::status(FImagePath).permissions() & fs::perms::all, static_cast<fs::perms>(0755));
+#endif
   EXPECT_EQ(FDir.Names(), (std::vector<std::string>{"image", "stub"})) << "no temporary left";
 
   std::vector<TImageResource> read = {{"STALE", "x"}};
@@ -352,6 +370,80 @@ TEST(ExecutableExtentTest, CoversAWholeProgramAndNothingElse) {
   }
 }
 
+// A PE file made by hand, as a linker lays one out: the DOS header, the PE headers with the
+// certificate table's entry, two sections' raw data, the COFF symbol table with its string table,
+// and the certificate table last.
+struct TPeLayout {
+  static constexpr uint32_t OptionalAt = 0x58;     // after "PE\0\0" and the COFF header at 0x40
+  static constexpr uint32_t SectionTable = 0x148;  // after the optional header of PE32+
+  static constexpr uint32_t Symbols = 0x500;       // three symbols of 18 bytes
+  static constexpr uint32_t Strings = 0x536;       // the string table, 20 bytes long
+  static constexpr uint32_t Certificate = 0x550;   // 0x30 bytes
+  static constexpr uint32_t End = 0x580;
+};
+
+TBytes HandMadePe(bool withCertificate) {
+  std::string pe(withCertificate ? TPeLayout::End : TPeLayout::Strings + 20, '\0');
+  auto put32 = [&](std::size_t at, uint32_t v) { pe.replace(at, 4, LE32(v)); };
+  auto put16 = [&](std::size_t at, uint16_t v) { pe.replace(at, 2, LE32(v).substr(0, 2)); };
+  pe.replace(0, 2, "MZ");
+  put32(0x3C, 0x40);
+  pe.replace(0x40, 4, std::string("PE\0\0", 4));
+  put16(0x44, 0x8664);                       // machine
+  put16(0x46, 2);                            // sections
+  put32(0x4C, TPeLayout::Symbols);           // the COFF symbol table
+  put32(0x50, 3);                            // symbols
+  put16(0x54, 240);                          // the optional header's size
+  put16(TPeLayout::OptionalAt, 0x20B);       // PE32+
+  put32(TPeLayout::OptionalAt + 60, 0x200);  // the headers' size
+  put32(TPeLayout::OptionalAt + 108, 16);    // data directories
+  if (withCertificate) {
+    put32(TPeLayout::OptionalAt + 112 + 8 * 4, TPeLayout::Certificate);
+    put32(TPeLayout::OptionalAt + 112 + 8 * 4 + 4, 0x30);
+  }
+  const uint32_t sections[2][2] = {{0x200, 0x200}, {0x400, 0x100}};  // raw size and place
+  for (int i = 0; i < 2; ++i) {
+    put32(TPeLayout::SectionTable + 40 * i + 16, sections[i][0]);
+    put32(TPeLayout::SectionTable + 40 * i + 20, sections[i][1]);
+  }
+  put32(TPeLayout::Strings, 20);
+  return Bytes(pe);
+}
+
+TEST(ExecutableExtentTest, APeFileEndsAfterItsSectionsSymbolsAndCertificateTable) {
+  TTempDir dir;
+  const TBytes signed_ = HandMadePe(true);
+  const TBytes unsigned_ = HandMadePe(false);
+  auto cut = [](const TBytes& b, std::size_t n) { return TBytes(b.begin(), b.begin() + n); };
+  TBytes appended = signed_;
+  appended.insert(appended.end(), 100, 'x');
+  TBytes noPe = signed_;
+  noPe[0x41] = 'X';  // "PX\0\0"
+  TBytes farHeader = signed_;
+  StoreLE32(farHeader.data() + 0x3C, 0x10000);
+  const struct {
+    const char* what;
+    TBytes bytes;
+    int64_t extent;
+  } cases[] = {
+      {"with its certificate table", signed_, TPeLayout::End},
+      {"without one: the string table ends it", unsigned_, TPeLayout::Strings + 20},
+      {"with bytes appended", appended, TPeLayout::End},
+      // A file cut short still names the end that its headers give.
+      {"cut inside a section", cut(signed_, 0x300), TPeLayout::End},
+      {"cut inside the symbols", cut(unsigned_, 0x510), TPeLayout::Strings + 4},
+      {"cut inside the section table", cut(unsigned_, 0x160), TPeLayout::Strings + 4},
+      {"cut inside the optional header", cut(signed_, 0x100), TPeLayout::SectionTable},
+      {"no PE signature", noPe, -1},
+      {"the PE header beyond the file", farHeader, -1},
+  };
+  for (const auto& c : cases) {
+    WriteWholeFile(dir / "file", c.bytes);
+    TFileStream file(dir / "file", TFileStream::fmOpenRead);
+    EXPECT_EQ(ExecutableExtent(file), c.extent) << c.what;
+  }
+}
+
 // --- A real program that loads its own image ------------------------------------------------
 
 TRun RunProgram(const TTempDir& dir, const std::string& program) {
@@ -361,26 +453,32 @@ TRun RunProgram(const TTempDir& dir, const std::string& program) {
 TEST(InstallerImageProgramTest, AProgramFindsItsOwnImageOrEndsWithTheImageExitCode) {
   TTempDir dir;
   const std::string form = "TPF0 the form description";
-  WriteInstallerImage(dir / "setup", IMAGE_PROBE_PATH, {{"TFORM1", form}});
-  fs::create_symlink(dir / "setup", dir / "setup-link");
+  const std::string setup = dir / (std::string("setup") + ProgramSuffix);
+  const std::string cut = dir / (std::string("cut") + ProgramSuffix);
+  WriteInstallerImage(setup, IMAGE_PROBE_PATH, {{"TFORM1", form}});
+  std::vector<std::string> names = {setup};
+#ifndef _WIN32  // programs cannot make symbolic links on Windows
+  fs::create_symlink(setup, dir / "setup-link");
+  names.push_back(dir / "setup-link");
+#endif
   char expected[64];
   std::snprintf(expected, sizeof expected, "TFORM1 %zu %08X\n", form.size(),
                 Crc32(form.data(), form.size()));
-  for (const char* name : {"setup", "setup-link"}) {
-    TRun run = RunProgram(dir, dir / name);
+  for (const std::string& name : names) {
+    TRun run = RunProgram(dir, name);
     EXPECT_EQ(run.Status, 0) << name << ": " << run.Err;
     EXPECT_EQ(run.Out, expected) << name;
   }
 
-  const TBytes image = ReadWholeFile(dir / "setup");
-  WriteWholeFile(dir / "cut", TBytes(image.begin(), image.end() - 10));
-  fs::permissions(dir / "cut", fs::perms::owner_all);
+  const TBytes image = ReadWholeFile(setup);
+  WriteWholeFile(cut, TBytes(image.begin(), image.end() - 10));
+  fs::permissions(cut, fs::perms::owner_all);
   const struct {
     std::string program;
     std::string err;
   } refused[] = {
       {IMAGE_PROBE_PATH, "This setup program carries no installer.\n"},
-      {dir / "cut", "The installer image is truncated: its trailer is cut short.\n"},
+      {cut, "The installer image is truncated: its trailer is cut short.\n"},
   };
   for (const auto& c : refused) {
     TRun run = RunProgram(dir, c.program);

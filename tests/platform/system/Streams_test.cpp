@@ -3,9 +3,14 @@
 #include "Streams.h"
 
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include "WinApi.h"
+#else
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#endif
 
 #include <csignal>
 #include <filesystem>
@@ -42,8 +47,13 @@ TEST(StreamTest, ExactTransfersMoveCountsOf2GiBAndMore) {
   constexpr int64_t GiB = int64_t{1} << 30;
   // Address space for the largest count, never touched: the stream does not look at the bytes.
   const std::size_t span = static_cast<std::size_t>(5 * GiB);
+#ifdef _WIN32
+  void* room = VirtualAlloc(nullptr, span, MEM_RESERVE, PAGE_NOACCESS);
+  ASSERT_NE(room, nullptr);
+#else
   void* room = mmap(nullptr, span, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   ASSERT_NE(room, MAP_FAILED);
+#endif
   for (const int64_t count : {int64_t{0}, int64_t{1}, 2 * GiB - 1, 2 * GiB, 4 * GiB + 5}) {
     TCountingStream written, read;
     written.WriteBuffer(room, count);
@@ -51,7 +61,11 @@ TEST(StreamTest, ExactTransfersMoveCountsOf2GiBAndMore) {
     EXPECT_EQ(written.Moved(), count);
     EXPECT_EQ(read.Moved(), count);
   }
+#ifdef _WIN32
+  VirtualFree(room, 0, MEM_RELEASE);
+#else
   munmap(room, span);
+#endif
 }
 
 TEST(ReadOnlyMemoryStreamTest, ReadsAndSeeksWithinItsBytesOnly) {
@@ -98,7 +112,9 @@ TEST(ReplacingFileStreamTest, TheTargetChangesOnlyByCommitAndThenWhole) {
   for (const bool existed : {false, true}) {
     if (existed) {
       WriteWholeFile(target, BytesOf("old version"));
+#ifndef _WIN32
       ASSERT_EQ(chmod(target.c_str(), 0750), 0);
+#endif
     }
     {
       TReplacingFileStream file(target);
@@ -107,16 +123,22 @@ TEST(ReplacingFileStreamTest, TheTargetChangesOnlyByCommitAndThenWhole) {
     }  // dropped without Commit
     EXPECT_EQ(dir.Names(),
               existed ? std::vector<std::string>{"program"} : std::vector<std::string>{});
+#ifdef _WIN32
+    TReplacingFileStream file(target);
+#else
     const mode_t oldMask = umask(022);
     TReplacingFileStream file(target);
     umask(oldMask);
+#endif
     file.WriteBuffer("new version", 11);
     file.Commit();
     EXPECT_EQ(ReadWholeFile(target), BytesOf("new version"));
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"program"});
+#ifndef _WIN32  // no permission bits on Windows
     struct stat st {};
     ASSERT_EQ(stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, existed ? 0750u : 0644u) << "the old file's mode, or the usual";
+#endif
     fs::remove(target);
   }
 }
@@ -152,13 +174,13 @@ TEST(ReplacingFileStreamTest, ACommitThatFailsLeavesTheTargetAndNoFileBehind) {
     TReplacingFileStream file(target);
     file.WriteBuffer("new version", 11);
     // The target became read-only since the stream was made.
-    chmod(target.c_str(), 0444);
+    ASSERT_TRUE(MakeReadOnly(target));
     try {
       file.Commit();
       ADD_FAILURE() << "a read-only target was replaced";
     } catch (const EFCreateError& e) {
       EXPECT_EQ(e.Message(), "Cannot create file " + target);
-      EXPECT_EQ(e.Reason(), "Permission denied");
+      EXPECT_EQ(e.Reason(), AccessDeniedText());
     }
   }
   EXPECT_EQ(ReadWholeFile(target), BytesOf("old version"));
@@ -210,6 +232,10 @@ TEST(ReplacingFileStreamTest, CommitNewTakesOnlyANameThatIsStillFree) {
 }
 
 TEST(ReplacingFileStreamTest, AFullMediumLeavesTheTargetAndNoFileBehind) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no limit on the size of a process's files to stand for a full "
+                  "medium";
+#else
   TTempDir dir;
   const std::string target = dir / "program";
   WriteWholeFile(target, BytesOf("old version"));
@@ -233,6 +259,7 @@ TEST(ReplacingFileStreamTest, AFullMediumLeavesTheTargetAndNoFileBehind) {
   std::signal(SIGXFSZ, oldHandler);
   EXPECT_EQ(ReadWholeFile(target), BytesOf("old version"));
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"program"});
+#endif
 }
 
 }  // namespace

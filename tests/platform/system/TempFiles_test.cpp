@@ -4,9 +4,12 @@
 #include "TempFiles.h"
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <string>
@@ -17,6 +20,18 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+#ifdef _WIN32
+
+// Windows' counterpart of the signals, a console's control events, cannot be sent here: under
+// Wine without a display GenerateConsoleCtrlEvent fails, even in a console of the program's own
+// (AllocConsole).
+TEST(TempFilesTest, TheSignalsThatEndAProgramTakeItsListedFilesAlong) {
+  GTEST_SKIP() << "Windows has no signals, and Wine without a display delivers no console control "
+                  "events";
+}
+
+#else
 
 // In a child process: lists two files of its own and a third whose name someone else then takes,
 // says that it is ready, and waits for a signal. Gives the child's pid; ready is read from the
@@ -80,6 +95,8 @@ TEST(TempFilesTest, ASignalThatTheProgramWasStartedWithIgnoredStaysIgnored) {
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"taken"});
 }
 
+#endif
+
 // What a backend's fatal error handler does before it ends the process.
 TEST(TempFilesTest, DeletingTheListedFilesSparesFilesTakenOffTheList) {
   TTempDir dir;
@@ -90,6 +107,10 @@ TEST(TempFilesTest, DeletingTheListedFilesSparesFilesTakenOffTheList) {
   ASSERT_TRUE(unlisted.Listed() && listed.Listed());
   unlisted.Reset();
   DeleteRegisteredTempFiles();
+  // The process ends next, closing its files (on Windows a deleted file's name goes with its
+  // last handle).
+  listed.Reset();
+  listedFile.Close();
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"kept"});
 }
 
