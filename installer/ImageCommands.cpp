@@ -158,13 +158,6 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
   return IsPathDelimiter(folder.back()) ? folder + name : folder + PathDelim + name;
 }
 
-// A name that puts the file into the folder and nowhere else.
-bool IsPlainFileName(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." &&
-         std::none_of(name.begin(), name.end(),
-                      [](char c) { return c == '\0' || IsPathDelimiter(c); });
-}
-
 // Whether what stands at path is a file (followed through a link) of exactly the file's bytes.
 bool HoldsTheSameBytes(const TCarriedFile& file, const std::string& path) {
   TFileHandle existing(FileOpen(path, TFileAccess::Read));
