@@ -21,6 +21,9 @@
 #                    without --accept-licence exit code 5 and nothing installed
 #   console answers  --console with "y" CR LF on standard input: installed; "n", or no input at
 #                    all: exit code 5, nothing installed
+#   no console       started with no console and none to borrow (launch --detached from the
+#                    script), as from the file browser: --unattended installs, --console has
+#                    nobody to ask and installs nothing (exit code 5)
 # In a terminal (tmux: keys sent, the screen read back), the program's console:
 #   attached         started detached from every console and without standard handles (launch
 #                    --detached), as a windowed program started from a command prompt: it
@@ -294,6 +297,20 @@ for answer in no /dev/null; do
   expect_nothing_installed "console, $answer"
 done
 
+# Started from the file browser or a shortcut, the program has no console and none to borrow.
+image_in_wine=$(windows_path "$image")
+step "no console to borrow: --unattended installs, --console installs nothing"
+run_script detached-unattended /dev/null "$launch" --detached "$image_in_wine" --unattended \
+  --accept-licence --no-start
+expect_code 0
+expect_installed "no console, unattended"
+expect_not_started "no console, unattended"
+forget_install
+run_script detached-console /dev/null "$launch" --detached "$image_in_wine" --console
+expect_code 5
+[ -z "$out$err" ] || fail "no console, console: \"$out$err\" was written somewhere"
+expect_nothing_installed "no console, console"
+
 # --- In a terminal -------------------------------------------------------------------------
 
 # The server ends with its last session, and a session started while it is ending fails; one idle
@@ -330,8 +347,6 @@ end_terminal() {
   tmux -S "$socket" kill-session -t "$terminal" 2>/dev/null
   terminal=""
 }
-
-image_in_wine=$(windows_path "$image")
 
 step "attached: --console in the console of the program that started it"
 start_terminal attached "$launch" --detached "$image_in_wine" --console
