@@ -350,6 +350,14 @@ TEST_F(Win32BackendTest, ClipboardHoldsTextInTheSystemsCodePageAndEndsAtAZero) {
   EXPECT_EQ(Clipboard().AsText(),
             "Gr\xFC\xDF"
             "e");
+  // Other programs read it in Unicode as the code page means it, whatever the keyboard's language.
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  const auto* unicode = static_cast<const wchar_t*>(GlobalLock(GetClipboardData(CF_UNICODETEXT)));
+  EXPECT_STREQ(unicode,
+               L"Gr\x00FC\x00DF"
+               L"e");
+  GlobalUnlock(GetClipboardData(CF_UNICODETEXT));
+  CloseClipboard();
   // Another program's text in characters that the code page lacks comes back as "?".
   ASSERT_TRUE(OpenClipboard(nullptr));
   EmptyClipboard();
