@@ -148,7 +148,8 @@ int64_t ExecutableExtent(TStream& file);
 // --- Provided per system (InstallerImage_posix.cpp, InstallerImage_win32.cpp) ------------------
 
 // The full path of the running program's own file; empty when the system cannot say.
-// POSIX: /proc/self/exe; Windows: GetModuleFileNameA.
+// POSIX: /proc/self/exe; Windows: GetModuleFileNameW, as AnsiPathOf (WinApi.h) gives it in the
+// system's code page.
 std::string ExecutableFileName();
 
 // Gives the file the permissions of a program that anyone may run: rwxr-xr-x on POSIX; nothing
