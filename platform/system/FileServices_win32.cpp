@@ -383,6 +383,11 @@ THandle FileCreate(const std::string& path) {
   TOwnHandle file(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!file.Valid() || !CheckRegular(file.Get(), true)) return InvalidHandle;
+  // The system refuses to open a read-only file for writing, but Wine run by the superuser opens
+  // it: the attribute of the file that is open is looked at here too, before it is emptied.
+  TIdentity identity;
+  if (!IdentityOf(file.Get(), identity)) return InvalidHandle;
+  if ((identity.Attributes & FILE_ATTRIBUTE_READONLY) != 0) return FailHandle(ERROR_ACCESS_DENIED);
   FILE_END_OF_FILE_INFO end{};
   if (!SetFileInformationByHandle(file.Get(), FileEndOfFileInfo, &end, sizeof end)) {
     return InvalidHandle;

@@ -263,16 +263,18 @@ TImageCheck CheckImage(TStream& file, const char* mapped, std::string& storage,
   // The sizes are now known to be no more than the file holds. The checksum covers every byte
   // before the trailer: the program's own and the block's.
   uint32_t crc = 0;
-  std::string piece;
-  for (uint64_t at = 0; at < offset; at += ReadPiece) {
-    const auto count = static_cast<std::size_t>(std::min<uint64_t>(ReadPiece, offset - at));
-    ReadAt(file, static_cast<int64_t>(at), count, piece);
-    crc = Crc32(piece.data(), piece.size(), crc);
-  }
   std::string_view block;
   if (mapped) {
+    // The mapping holds the whole file: both parts are taken where they lie, without a copy.
+    crc = Crc32(mapped, static_cast<std::size_t>(offset), crc);
     block = std::string_view(mapped + offset, static_cast<std::size_t>(blockSize));
   } else {
+    std::string piece;
+    for (uint64_t at = 0; at < offset; at += ReadPiece) {
+      const auto count = static_cast<std::size_t>(std::min<uint64_t>(ReadPiece, offset - at));
+      ReadAt(file, static_cast<int64_t>(at), count, piece);
+      crc = Crc32(piece.data(), piece.size(), crc);
+    }
     ReadAt(file, static_cast<int64_t>(offset), blockSize, storage);
     block = storage;
   }

@@ -23,9 +23,8 @@
 // same layout, but its checksum at 32 covered the resource block alone, so a damaged program
 // passed; its images are refused as of an unknown version.
 //
-// The checksum of the whole file is paid on every start. CRC-32 sixteen bytes a step (slicing by
-// 16) over the program read in pieces and the block mapped in place takes about 1.3 ms for an
-// image of 2 MB and 5 ms for one of 11 MB on the build machine.
+// The checksum of the whole file is paid on every start: the setup program maps its own file and
+// takes CRC-32 sixteen bytes a step (slicing by 16) over the bytes where they lie.
 //
 // The resource block:
 //
@@ -149,7 +148,8 @@ int64_t ExecutableExtent(TStream& file);
 // --- Provided per system (InstallerImage_posix.cpp, InstallerImage_win32.cpp) ------------------
 
 // The full path of the running program's own file; empty when the system cannot say.
-// POSIX: /proc/self/exe; Windows: GetModuleFileNameA.
+// POSIX: /proc/self/exe; Windows: GetModuleFileNameW, as AnsiPathOf (WinApi.h) gives it in the
+// system's code page.
 std::string ExecutableFileName();
 
 // Gives the file the permissions of a program that anyone may run: rwxr-xr-x on POSIX; nothing

@@ -5,8 +5,9 @@
 #include <string>
 
 // The user's temporary folder with a trailing separator: $TMPDIR when it names a directory,
-// else /tmp. Windows: GetTempPathA (TMP, TEMP, the user's profile or the Windows folder, as the
-// system decides; the current folder, ".\\", when it names none).
+// else /tmp. Windows: GetTempPathW (TMP, TEMP, the user's profile or the Windows folder, as the
+// system decides; the current folder, ".\\", when it names none), as AnsiPathOf (WinApi.h) gives
+// it in the system's code page.
 std::string GetTempPath();
 
 struct TSystemTime {

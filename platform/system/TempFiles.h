@@ -25,10 +25,11 @@
 //  - Windows: the file was opened by FileCreateNew without FILE_SHARE_DELETE, so it is deleted
 //    through its handle (SetFileInformationByHandle with FileDispositionInfo), not by name, once
 //    the name is found to be that file; the ends to cover are a console control handler
-//    (installed here, for console programs) and WM_ENDSESSION (the setup program's window
-//    backend calls DeleteRegisteredTempFiles), both on a thread of their own, where the same
-//    routine is safe to call. A file deleted so loses its name when the process ends at the
-//    latest, which a process that ends abruptly does anyway.
+//    (installed here, for console programs), which the system calls on a thread of its own, where
+//    the same routine is safe to call, and WM_ENDSESSION (the setup program's window backend calls
+//    DeleteRegisteredTempFiles), which reaches the program's own thread in its message loop, so
+//    only while that thread waits for messages. A file deleted so loses its name when the process
+//    ends at the latest, which a process that ends abruptly does anyway.
 #pragma once
 
 #include <cstddef>

@@ -36,3 +36,13 @@
 #undef SetProp
 #undef ShellExecute
 #undef TextOut
+
+#include <string>
+
+// The name in the system's code page (the code page of every path of this program) of a path that
+// the system gives in UTF-16: the path itself where the code page holds all of its characters;
+// else its short form, where the system keeps one whose names the code page holds; else the path
+// with "?" for each character that the code page lacks, which no file name holds, so that a call
+// that uses it fails instead of reaching a file of a look-alike name (the system's own conversion
+// writes a Polish "L with stroke" as a plain "L"). (SystemServices_win32.cpp)
+std::string AnsiPathOf(const std::wstring& path);

@@ -69,9 +69,14 @@ class TWin32Window {
   TWinControl* Control() const { return FControl; }
 
   // The peer's window that hwnd is, or nullptr: a window of another class, or one whose peer
-  // went.
+  // went, or another program's (messages may name any window, and a class name, and so its atom,
+  // is the same in every program that registers it, while the user data is that program's own).
   static TWin32Window* Of(HWND hwnd) {
     if (!hwnd) return nullptr;
+    DWORD process = 0;
+    if (!GetWindowThreadProcessId(hwnd, &process) || process != GetCurrentProcessId()) {
+      return nullptr;
+    }
     const auto atom = static_cast<ATOM>(GetClassLongPtrA(hwnd, GCW_ATOM));
     if (atom == 0) return nullptr;
     for (ATOM ours : GClassAtoms) {

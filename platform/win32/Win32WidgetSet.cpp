@@ -84,6 +84,37 @@ class TOpenClipboard {
   bool FOpen;
 };
 
+// Memory for the clipboard, freed unless the clipboard took it.
+class TClipboardMemory {
+ public:
+  TClipboardMemory(const void* bytes, std::size_t size)
+      : FMemory(GlobalAlloc(GMEM_MOVEABLE, size)) {
+    if (void* locked = FMemory ? GlobalLock(FMemory) : nullptr) {
+      std::memcpy(locked, bytes, size);
+      GlobalUnlock(FMemory);
+    } else {
+      Free();
+    }
+  }
+  ~TClipboardMemory() { Free(); }
+  TClipboardMemory(const TClipboardMemory&) = delete;
+  TClipboardMemory& operator=(const TClipboardMemory&) = delete;
+
+  // Hands the memory to the clipboard as the given format; once it has it, it is the system's.
+  bool Put(UINT format) {
+    if (!FMemory || !SetClipboardData(format, FMemory)) return false;
+    FMemory = nullptr;
+    return true;
+  }
+
+ private:
+  void Free() {
+    if (FMemory) GlobalFree(FMemory);
+    FMemory = nullptr;
+  }
+  HGLOBAL FMemory;
+};
+
 }  // namespace
 
 // A popup menu waiting for the message loop: its entries, and the items, which may be destroyed
@@ -261,16 +292,20 @@ bool TWin32WidgetSet::OpenClipboardOfOurs() {
 }
 
 void TWin32WidgetSet::SetClipboardText(const std::string& text) {
-  const std::size_t length = std::strlen(text.c_str());
-  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, length + 1);
-  if (!memory) return;
-  if (void* bytes = GlobalLock(memory)) {
-    std::memcpy(bytes, text.c_str(), length + 1);
-    GlobalUnlock(memory);
-  }
+  const std::size_t size = std::strlen(text.c_str());  // up to the first zero character
+  const auto length = static_cast<int>(std::min<std::size_t>(size, INT32_MAX));
+  // The text in both forms. Given in the code page alone, it would reach the programs that read
+  // Unicode converted by the code page of the keyboard's language at the time (the system's rule
+  // for text that comes without a locale), not by the code page that it is in.
+  const int wideLength = MultiByteToWideChar(CP_ACP, 0, text.data(), length, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(std::max(wideLength, 0)), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text.data(), length, wide.data(), wideLength);
+  TClipboardMemory unicode(wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
+  TClipboardMemory narrow(text.c_str(), size + 1);
   const TOpenClipboard clipboard(OpenClipboardOfOurs());
-  // Once the clipboard has it, the memory is the system's.
-  if (!clipboard || !EmptyClipboard() || !SetClipboardData(CF_TEXT, memory)) GlobalFree(memory);
+  if (!clipboard || !EmptyClipboard()) return;
+  unicode.Put(CF_UNICODETEXT);
+  narrow.Put(CF_TEXT);
 }
 
 std::string TWin32WidgetSet::ClipboardText() {

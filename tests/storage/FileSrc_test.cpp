@@ -322,6 +322,48 @@ TEST(FileSourceTest, EveryTakenNameIsSkippedAndOnlyTheOwnFileIsDeleted) {
 
 #ifdef _WIN32
 
+// The temporary folder of a user whose name the system's code page lacks (here the name of a
+// Polish town, in the code page 1252 of the tests): the extraction file lands in that very folder,
+// under a name of it that the program's 8-bit paths hold, never in a folder of a look-alike name,
+// and goes with its component.
+TEST(FileSourceTest, ATemporaryFolderWhoseNameTheCodePageLacksTakesTheFile) {
+  TTempDir tmp(true);
+  const std::string base = tmp.Path();
+  const std::wstring folder = std::wstring(base.begin(), base.end()) +
+                              L"\\\x0141\x00F3"
+                              L"d\x017A";
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  // Someone else's folder under the name that the system's own conversion makes of it.
+  const std::string lookAlike = base + "\\L\xF3" + "dz";
+  ASSERT_TRUE(CreateDirectoryA(lookAlike.c_str(), nullptr));
+  ASSERT_TRUE(SetEnvironmentVariableW(L"TMP", folder.c_str()));
+  const auto extracted = [&] {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW((folder + L"\\~fs*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do names.push_back(found.cFileName);
+    while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
+  };
+  {
+    TFileSource source(nullptr);
+    source.SetExtension(".txt");
+    TBytesStream value(PlainValue(BytesOf("mine")));
+    try {
+      source.ReadFileData(value);
+    } catch (const Exception& e) {
+      ADD_FAILURE() << e.Message();
+    }
+    EXPECT_EQ(ReadWholeFile(source.FileName()), BytesOf("mine"));
+    EXPECT_EQ(extracted().size(), 1u);
+    EXPECT_TRUE(RemoveDirectoryA(lookAlike.c_str())) << "the look-alike folder is not empty";
+  }
+  EXPECT_TRUE(extracted().empty()) << "the file went with its component";
+  SetEnvironmentVariableA("TMP", base.c_str());
+}
+
 // On Windows nobody else can take the name while the component holds its file (it is held
 // without FILE_SHARE_DELETE): renaming another file over it and removing it both fail, and the
 // destruction deletes the component's own file.

@@ -205,6 +205,40 @@ TEST(FileServicesTest, OnlyARegularFileThatMayBeWrittenIsReplaced) {
   }
 }
 
+// A file made or emptied by name (a TFileStream of fmCreate) is only ever a regular file that may
+// be written: whatever else stands under the name, a read-only file above all, is refused with its
+// reason and left exactly as it was.
+TEST(FileServicesTest, CreateEmptiesOnlyARegularFileThatMayBeWritten) {
+  TTempDir dir;
+  int n = 0;
+  for (const TForeignEntry& foreign : ForeignEntries()) {
+    const std::string path = dir / ("entry" + std::to_string(n++));
+    if (!foreign.Make(path)) {
+      std::cout << "skipped: this machine cannot make " << foreign.Kind << "\n";
+      continue;
+    }
+    const TEntryState before = EntryState(path);
+    [[maybe_unused]] TNoHang guard;
+    TFileHandle file(FileCreate(path));
+    EXPECT_FALSE(file.Valid()) << foreign.Kind;
+    const std::string reason = LastOsErrorText();
+    EXPECT_TRUE(reason == NotRegular || reason == AccessDenied || reason == FolderReason ||
+                reason == LinkReason)
+        << foreign.Kind << ": " << reason;
+    file.Close();
+    EXPECT_EQ(EntryState(path), before) << foreign.Kind;
+  }
+  // A file that may be written is emptied; a missing one is made.
+  WriteWholeFile(dir / "old", BytesOf("old contents"));
+  for (const char* name : {"old", "new"}) {
+    TFileHandle file(FileCreate(dir / name));
+    ASSERT_TRUE(file.Valid()) << name << ": " << LastOsErrorText();
+    EXPECT_EQ(FileWrite(file.Get(), "x", 1), 1) << name;
+    file.Close();
+    EXPECT_EQ(ReadWholeFile(dir / name), BytesOf("x")) << name;
+  }
+}
+
 #ifdef _WIN32
 
 // A source that someone else holds open without letting others delete it cannot be renamed, and

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include "WinApi.h"
+#endif
+
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -487,5 +491,43 @@ TEST(InstallerImageProgramTest, AProgramFindsItsOwnImageOrEndsWithTheImageExitCo
     EXPECT_TRUE(run.Out.empty()) << c.program;
   }
 }
+
+#ifdef _WIN32
+
+// A setup program in a folder whose name the system's code page lacks (the downloads of a user
+// whose name is in another script, here a Polish town's name in the code page 1252 of the tests),
+// started by that name as the file browser starts it, finds its own image, and not a file of a
+// look-alike name.
+TEST(InstallerImageProgramTest, AProgramInAFolderWhoseNameTheCodePageLacksFindsItsImage) {
+  TTempDir dir;
+  const std::string base = dir.Path();
+  const std::wstring folder = std::wstring(base.begin(), base.end()) +
+                              L"\\\x0141\x00F3"
+                              L"d\x017A";
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  const std::string setup = dir / "setup.exe";
+  WriteInstallerImage(setup, IMAGE_PROBE_PATH, {{"TFORM1", "TPF0 the form description"}});
+  const std::wstring program = folder + L"\\setup.exe";
+  ASSERT_TRUE(MoveFileW(std::wstring(setup.begin(), setup.end()).c_str(), program.c_str()));
+  // What the system's own conversion makes of the name: a bare program, which carries none.
+  ASSERT_TRUE(CreateDirectoryA((base + "\\L\xF3" + "dz").c_str(), nullptr));
+  ASSERT_TRUE(CopyFileA(IMAGE_PROBE_PATH, (base + "\\L\xF3" + "dz\\setup.exe").c_str(), TRUE));
+
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;  // no output: only the exit status matters
+  PROCESS_INFORMATION process{};
+  std::wstring line = L"\"" + program + L"\"";
+  ASSERT_TRUE(CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                             nullptr, &startup, &process));
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD status = 0;
+  GetExitCodeProcess(process.hProcess, &status);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  EXPECT_EQ(status, 0u) << "the program did not find its own image";
+}
+
+#endif
 
 }  // namespace

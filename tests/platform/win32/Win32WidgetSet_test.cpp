@@ -350,6 +350,14 @@ TEST_F(Win32BackendTest, ClipboardHoldsTextInTheSystemsCodePageAndEndsAtAZero) {
   EXPECT_EQ(Clipboard().AsText(),
             "Gr\xFC\xDF"
             "e");
+  // Other programs read it in Unicode as the code page means it, whatever the keyboard's language.
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  const auto* unicode = static_cast<const wchar_t*>(GlobalLock(GetClipboardData(CF_UNICODETEXT)));
+  EXPECT_STREQ(unicode,
+               L"Gr\x00FC\x00DF"
+               L"e");
+  GlobalUnlock(GetClipboardData(CF_UNICODETEXT));
+  CloseClipboard();
   // Another program's text in characters that the code page lacks comes back as "?".
   ASSERT_TRUE(OpenClipboard(nullptr));
   EmptyClipboard();
@@ -398,6 +406,37 @@ TEST_F(Win32BackendTest, ButtonFreedByItsOwnClickIsGoneCleanly) {
   Click(ScreenPoint(40, 20));
   EXPECT_EQ(Log.Senders.size(), 1u);
   EXPECT_FALSE(IsWindow(native));
+  EXPECT_TRUE(GReported.empty());
+}
+
+// Messages name windows (a button's click, a text box asking for its colours). A window of another
+// program whose class bears the name of one of ours is none of ours: its user data is that
+// program's, and is never taken for a peer of this one.
+TEST_F(Win32BackendTest, AnotherProgramsWindowOfALookAlikeClassIsNoneOfOurs) {
+  auto* button = Add<TButton>("Button1", 10, 10, 75, 25);
+  button->OnClick = TNotifyEvent(&Log, &ItemClickMethod);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  std::string line = std::string("\"") + FOREIGN_WINDOW_PATH + "\"";
+  ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                             &startup, &process));
+  HWND foreign = nullptr;
+  EXPECT_TRUE(WaitUntil([&] { return (foreign = FindWindowA("TavrixButton", "foreign window")); }));
+  if (foreign) {
+    EXPECT_EQ(ControlOfWindow(foreign), nullptr);
+    SendMessageA(Window(), WM_COMMAND, MAKEWPARAM(1, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(foreign));
+    HDC dc = GetDC(Window());
+    SendMessageA(Window(), WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc),
+                 reinterpret_cast<LPARAM>(foreign));
+    ReleaseDC(Window(), dc);
+  }
+  TerminateProcess(process.hProcess, 0);
+  WaitForSingleObject(process.hProcess, INFINITE);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  EXPECT_TRUE(Log.Senders.empty());
   EXPECT_TRUE(GReported.empty());
 }
 
