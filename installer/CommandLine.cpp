@@ -1,5 +1,9 @@
 #include "CommandLine.h"
 
+#include <algorithm>
+#include <string_view>
+
+#include "FileServices.h"
 #include "Forms.h"
 #include "InstallerImage.h"
 
@@ -25,6 +29,16 @@ const TModeOption ModeOptions[] = {
 };
 
 constexpr const char* ExtractOption = "--extract";
+
+// An argument that is meant as an option, known or not: "-x", "--xyz", and on Windows, where
+// options begin with "/" as well, "/x".
+bool LooksLikeOption(const std::string& arg) {
+  if (arg.size() < 2) return false;
+#ifdef _WIN32
+  if (arg[0] == '/') return true;
+#endif
+  return arg[0] == '-';
+}
 
 // The modes in which the program installs, and so may start what it installed.
 bool Installs(TSetupMode mode) {
@@ -76,7 +90,7 @@ TSetupOptions ParseCommandLine(const std::vector<std::string>& args) {
       }
     }
     if (!mode) {
-      if (arg.size() > 1 && arg[0] == '-') throw EUsageError("unknown option " + arg);
+      if (LooksLikeOption(arg)) throw EUsageError("unknown option " + arg);
       throw EUsageError("unexpected argument " + arg);
     }
     if (mode->Mode == TSetupMode::smHelp) {
@@ -146,4 +160,18 @@ std::string UsageText(const std::string& programName) {
     text += "  " + std::to_string(line.Code) + "  " + line.Text + "\n";
   }
   return text;
+}
+
+std::string ProgramName(const std::string& path) {
+  const auto delimiter = std::find_if(path.rbegin(), path.rend(), IsPathDelimiter);
+  std::string name(delimiter.base(), path.end());
+#ifdef _WIN32
+  constexpr std::string_view ProgramExtension = ".exe";
+  if (name.size() > ProgramExtension.size() &&
+      SameText(std::string_view(name).substr(name.size() - ProgramExtension.size()),
+               ProgramExtension)) {
+    name.resize(name.size() - ProgramExtension.size());
+  }
+#endif
+  return name;
 }

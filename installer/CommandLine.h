@@ -37,13 +37,18 @@ struct TSetupOptions {
 TAVRIX_DECLARE_EXCEPTION(EUsageError, Exception);
 
 // Reads the arguments (without the program's name). --help wins over every other option, once all
-// of them are known. Raises EUsageError for an unknown option or any other argument, two modes,
-// --extract without a folder, and --accept-licence or --no-start in a mode that has no use for
-// them.
+// of them are known. Raises EUsageError for an unknown option (one that begins with "-", and on
+// Windows one that begins with "/") or any other argument, two modes, --extract without a folder,
+// and --accept-licence or --no-start in a mode that has no use for them.
 TSetupOptions ParseCommandLine(const std::vector<std::string>& args);
 
 // The text of --help for the program of that name: the options and the exit codes.
 std::string UsageText(const std::string& programName);
+
+// The name that the program gives itself in its messages and its usage, from the path of its
+// file: the file's name without its folder; on Windows also without the ".exe" (in any case)
+// that every program's name ends in, as the system's own commands name themselves.
+std::string ProgramName(const std::string& path);
 
 // The exit codes. 0, 1 and 4 are those of the window (Forms.h), 3 that of a damaged image
 // (InstallerImage.h); these are the command line's own.

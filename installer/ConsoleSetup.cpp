@@ -93,7 +93,7 @@ std::string ExpandTabs(const std::string& text) {
   return expanded;
 }
 
-void Write(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+void Write(const std::string& text) { WriteText(TStdStream::ssOutput, text); }
 
 // Asks the question and reads the answer: true for "y" or "yes", in any case.
 bool AskYes(const char* question) {

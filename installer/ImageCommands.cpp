@@ -83,8 +83,8 @@ struct TImageFile {
 
 void Report(const std::string& programName, const std::string& message,
             const std::string& reason = {}) {
-  std::fprintf(stderr, "%s: %s%s\n", programName.c_str(), message.c_str(),
-               reason.empty() ? "" : (": " + reason).c_str());
+  WriteText(TStdStream::ssError,
+            programName + ": " + message + (reason.empty() ? "" : ": " + reason) + "\n");
 }
 
 // Every carried file of the image's form, unpacked to nowhere and counted. Raises what
@@ -158,13 +158,6 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
   return IsPathDelimiter(folder.back()) ? folder + name : folder + PathDelim + name;
 }
 
-// A name that puts the file into the folder and nowhere else.
-bool IsPlainFileName(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." &&
-         std::none_of(name.begin(), name.end(),
-                      [](char c) { return c == '\0' || IsPathDelimiter(c); });
-}
-
 // Whether what stands at path is a file (followed through a link) of exactly the file's bytes.
 bool HoldsTheSameBytes(const TCarriedFile& file, const std::string& path) {
   TFileHandle existing(FileOpen(path, TFileAccess::Read));
@@ -222,8 +215,8 @@ int Extract(std::vector<TImageFile>& files, const std::string& folder,
         return ExitCodeInstallFailed;
       }
     }
-    std::printf("%s: %lld bytes%s\n", shownTarget.c_str(),
-                static_cast<long long>(files[i].Unpacked), there[i] ? ", there already" : "");
+    WriteText(TStdStream::ssOutput, shownTarget + ": " + std::to_string(files[i].Unpacked) +
+                                        " bytes" + (there[i] ? ", there already" : "") + "\n");
   }
   return ExitCodeNormal;
 }
@@ -234,18 +227,17 @@ int CheckImage(const std::string& programName) {
   return WithFiles(programName, [](std::vector<TImageFile>& files) {
     int64_t total = 0;
     for (const TImageFile& file : files) total += file.Unpacked;
-    std::fputs(Listing(files).c_str(), stdout);
-    std::printf(
-        "The image is sound: its trailer, its checksums and %zu carried file%s, "
-        "%lld bytes unpacked.\n",
-        files.size(), files.size() == 1 ? "" : "s", static_cast<long long>(total));
+    WriteText(TStdStream::ssOutput,
+              Listing(files) + "The image is sound: its trailer, its checksums and " +
+                  std::to_string(files.size()) + " carried file" + (files.size() == 1 ? "" : "s") +
+                  ", " + std::to_string(total) + " bytes unpacked.\n");
     return ExitCodeNormal;
   });
 }
 
 int ListImage(const std::string& programName) {
   return WithFiles(programName, [](std::vector<TImageFile>& files) {
-    std::fputs(Listing(files).c_str(), stdout);
+    WriteText(TStdStream::ssOutput, Listing(files));
     return ExitCodeNormal;
   });
 }

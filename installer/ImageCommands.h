@@ -28,6 +28,7 @@ int ListImage(const std::string& programName);
 // once complete, and only while the name is still free (TReplacingFileStream::CommitNew), so an
 // interrupted extraction leaves no partial file. Says what it wrote, one line a file: 0.
 // ExitCodeBadImage for an image whose files cannot be unpacked, or whose names would be unusable
-// (an Extension with a folder separator, two files of one name); ExitCodeInstallFailed when the
-// folder or a file cannot be made.
+// (no plain file name, see IsPlainFileName in FileServices.h: an Extension with a folder
+// separator, on Windows a device name or a name that the system would change; two files of one
+// name, told apart without case); ExitCodeInstallFailed when the folder or a file cannot be made.
 int ExtractImage(const std::string& folder, const std::string& programName);

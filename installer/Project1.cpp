@@ -1,6 +1,5 @@
 #include "Project1.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -18,14 +17,9 @@
 
 namespace {
 
-std::string BaseName(const std::string& path) {
-  const auto delimiter = std::find_if(path.rbegin(), path.rend(), IsPathDelimiter);
-  return std::string(delimiter.base(), path.end());
-}
-
 // The boxes of the modes without a window: the caption, then the text, on standard error.
 int BoxOnStandardError(const std::string& text, const std::string& caption, uint32_t /*flags*/) {
-  std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+  WriteText(TStdStream::ssError, caption + ": " + text + "\n");
   std::fflush(stderr);
   return 1;  // OK
 }
@@ -88,32 +82,35 @@ int RunSetup(int argc, char** argv, TWidgetSetFactory makeWidgetSet) {
   DeleteTempFilesOnTermination();
   const std::string exePath = ExecutableFileName();
   const std::string exeName = exePath.empty() && argc > 0 ? argv[0] : exePath;
-  const std::string programName = BaseName(exeName);
+  const std::string programName = ProgramName(exeName);
 
   TSetupOptions options;
   try {
     options = ParseCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
   } catch (const EUsageError& e) {
     AttachParentConsole();
-    std::fprintf(stderr, "%s: %s\n\n%s", programName.c_str(), e.Message().c_str(),
-                 UsageText(programName).c_str());
+    WriteText(TStdStream::ssError,
+              programName + ": " + e.Message() + "\n\n" + UsageText(programName));
     return ExitCodeUsage;
   }
   if (options.Mode != TSetupMode::smWindow) AttachParentConsole();
   if (options.Mode == TSetupMode::smHelp) {
-    std::fputs(UsageText(programName).c_str(), stdout);
+    WriteText(TStdStream::ssOutput, UsageText(programName));
+    std::fflush(stdout);
     return ExitCodeNormal;
   }
   if (options.Mode == TSetupMode::smVersion) {
-    std::printf("%s (Tavrix Setup) %s\nreads installer images of format %u\n", programName.c_str(),
-                TAVRIX_VERSION, static_cast<unsigned>(ImageFormatVersion));
+    WriteText(TStdStream::ssOutput, programName + " (Tavrix Setup) " + TAVRIX_VERSION +
+                                        "\nreads installer images of format " +
+                                        std::to_string(ImageFormatVersion) + "\n");
+    std::fflush(stdout);
     return ExitCodeNormal;
   }
   if (options.Mode == TSetupMode::smUnattended && !options.AcceptLicence) {
-    std::fprintf(stderr,
-                 "%s: the licence agreement is not accepted without --accept-licence; nothing "
-                 "was installed\n",
-                 programName.c_str());
+    WriteText(TStdStream::ssError,
+              programName +
+                  ": the licence agreement is not accepted without --accept-licence; nothing "
+                  "was installed\n");
     return ExitCodeNotAccepted;
   }
 
@@ -124,12 +121,13 @@ int RunSetup(int argc, char** argv, TWidgetSetFactory makeWidgetSet) {
     try {
       widgetSet = makeWidgetSet();
     } catch (const ENoDisplay& e) {
-      std::fprintf(stderr, "%s: %s\n", programName.c_str(), e.Message().c_str());
+      // A windowed program on Windows reaches a terminal only once it has its starter's console.
+      AttachParentConsole();
+      WriteText(TStdStream::ssError, programName + ": " + e.Message() + "\n");
       std::fflush(stderr);
       if (!IsTerminal(TStdStream::ssInput) || !IsTerminal(TStdStream::ssOutput)) {
         return ExitCodeNoDisplay;
       }
-      AttachParentConsole();
       if (!OfferConsoleSetup()) return ExitCodeNoDisplay;
       options.Mode = TSetupMode::smConsole;
     }

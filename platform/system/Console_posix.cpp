@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -178,4 +179,8 @@ std::string ConsoleText(std::string_view text) {
     }
   }
   return shown;
+}
+
+void WriteText(TStdStream stream, std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stream == TStdStream::ssError ? stderr : stdout);
 }

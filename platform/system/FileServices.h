@@ -29,6 +29,14 @@ inline constexpr char PathDelim = '/';
 #endif
 bool IsPathDelimiter(char c);
 
+// Whether name, joined to a folder, names a file right in that folder and under exactly that
+// name: not empty, not "." or "..", with no folder separator and no NUL. Windows: also none of
+// the characters that its names cannot hold (< > : " | ? * and the controls), no dot or blank at
+// the end (the system drops them, so the file would take another name), and no device name
+// (CON, PRN, AUX, NUL, COM0 to COM9, LPT0 to LPT9, CONIN$, CONOUT$; alone, with an extension or
+// with blanks after it), which would reach the device instead of a file.
+bool IsPlainFileName(const std::string& name);
+
 // Attribute word of a path.
 inline constexpr uint32_t faReadOnly = 0x01;
 inline constexpr uint32_t faDirectory = 0x10;

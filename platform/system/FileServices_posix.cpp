@@ -183,6 +183,11 @@ bool CopyAcross(const std::string& source, const std::string& dest, THandle open
 
 bool IsPathDelimiter(char c) { return c == PathDelim; }
 
+bool IsPlainFileName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string_view("/\0", 2)) == std::string::npos;
+}
+
 uint32_t GetFileAttributes(const std::string& path) {
   struct stat st {};
   if (path.empty() || stat(path.c_str(), &st) != 0) return faInvalid;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "FileServices.h"
+#include "SysUtils.h"
 #include "TempFiles.h"
 #include "WinApi.h"
 
@@ -306,6 +307,26 @@ bool CopyAcross(const std::string& source, const std::string& dest, HANDLE opene
 }  // namespace
 
 bool IsPathDelimiter(char c) { return c == '\\' || c == '/' || c == ':'; }
+
+bool IsPlainFileName(const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  if (std::any_of(name.begin(), name.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || std::strchr("<>:\"/\\|?*", c) != nullptr;
+      })) {
+    return false;
+  }
+  if (name.back() == '.' || name.back() == ' ') return false;
+  // The part before the first dot, without the blanks after it, is what makes a device name.
+  std::string_view base(name);
+  base = base.substr(0, base.find('.'));
+  base = base.substr(0, base.find_last_not_of(' ') + 1);
+  for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
+    if (SameText(base, device)) return false;
+  }
+  const bool numbered = base.size() == 4 && base[3] >= '0' && base[3] <= '9' &&
+                        (SameText(base.substr(0, 3), "COM") || SameText(base.substr(0, 3), "LPT"));
+  return !numbered;
+}
 
 uint32_t GetFileAttributes(const std::string& path) {
   if (path.empty()) return faInvalid;

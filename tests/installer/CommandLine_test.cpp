@@ -41,6 +41,11 @@ TEST(CommandLineTest, EachCommandLineAsksForItsMode) {
       // --help wins over every other option, once they are all known.
       {{"--console", "--list", "--help"}, Options(smHelp)},
       {{"--help", "--extract"}, Options(smHelp)},
+#ifdef _WIN32
+      // The system's own way of asking for help, which wins as --help does.
+      {{"/?"}, Options(smHelp)},
+      {{"--unattended", "/?"}, Options(smHelp)},
+#endif
   };
   for (const auto& c : cases) {
     std::string line;
@@ -60,7 +65,14 @@ TEST(CommandLineTest, AWrongCommandLineSaysWhatIsWrong) {
       {{"--console=yes"}, "unknown option --console=yes"},
       {{"image.bin"}, "unexpected argument image.bin"},
       {{"-"}, "unexpected argument -"},
+#ifdef _WIN32
+      // Options begin with "/" too on Windows; only /? is known.
+      {{"/S"}, "unknown option /S"},
+      {{"/?", "/help"}, "unknown option /help"},
+      {{"/"}, "unexpected argument /"},
+#else
       {{"/?"}, "unexpected argument /?"},  // the help option of another system
+#endif
       {{"--console", "--unattended"}, "--console and --unattended cannot go together"},
       {{"--list", "--list"}, "--list and --list cannot go together"},
       {{"--extract"}, "--extract needs a folder"},
@@ -85,9 +97,14 @@ TEST(CommandLineTest, AWrongCommandLineSaysWhatIsWrong) {
 TEST(CommandLineTest, TheUsageGivesEveryOptionAndTheTableOfExitCodes) {
   const std::string usage = UsageText("setup");
   EXPECT_EQ(usage.rfind("Usage: setup ", 0), 0u);
+#ifdef _WIN32
+  const char* help = "--help, /?";
+#else
+  const char* help = "--help";
+#endif
   for (const char* option : {"--console", "--unattended", "--accept-licence", "--no-start",
-                             "--check", "--list", "--extract DIR", "--version", "--help"}) {
-    EXPECT_NE(usage.find("  " + std::string(option) + " "), std::string::npos) << option;
+                             "--check", "--list", "--extract DIR", "--version", help}) {
+    EXPECT_NE(usage.find("\n  " + std::string(option) + "  "), std::string::npos) << option;
   }
   const std::size_t table = usage.find("Exit codes:\n");
   ASSERT_NE(table, std::string::npos);
@@ -97,6 +114,29 @@ TEST(CommandLineTest, TheUsageGivesEveryOptionAndTheTableOfExitCodes) {
     codes += usage.substr(at + 2, 1);
   }
   EXPECT_EQ(codes, "0123456");
+}
+
+TEST(CommandLineTest, TheProgramIsNamedAfterItsFile) {
+  const struct {
+    const char* path;
+    const char* name;
+  } cases[] = {
+      {"tavrix-setup", "tavrix-setup"},
+#ifdef _WIN32
+      {"C:\\Program Files\\Tavrix\\tavrix-setup.exe", "tavrix-setup"},
+      {"Z:\\tmp/images\\Setup.EXE", "Setup"},
+      {"C:setup-1.2.exe", "setup-1.2"},
+      // Only the extension of programs goes, and only as the end of a name.
+      {"C:\\images\\setup.exe.bak", "setup.exe.bak"},
+      {"C:\\images\\.exe", ".exe"},
+#else
+      {"/opt/images/tavrix-setup", "tavrix-setup"},
+      {"/opt/images/setup.exe", "setup.exe"},
+      // A backslash is part of a name here.
+      {"/tmp/odd\\name", "odd\\name"},
+#endif
+  };
+  for (const auto& c : cases) EXPECT_EQ(ProgramName(c.path), c.name) << c.path;
 }
 
 }  // namespace

@@ -203,6 +203,15 @@ std::string AccessDeniedText() {
   return LastOsErrorText();
 }
 
+std::string AlreadyExistsText() {
+#ifdef _WIN32
+  SetLastError(ERROR_ALREADY_EXISTS);
+#else
+  errno = EEXIST;
+#endif
+  return LastOsErrorText();
+}
+
 void PrintTo(const TEntryState& state, std::ostream* os) {
   *os << "{kind " << std::oct << state.Kind << ", mode " << state.Mode << std::dec << ", inode "
       << state.Inode << ", " << state.Bytes.size() << " bytes";

@@ -60,6 +60,9 @@ bool MakeReadOnly(const std::string& path);
 // The system's reason for a refused access, as LastOsErrorText gives it ("Permission denied"; on
 // Windows the system's text of ERROR_ACCESS_DENIED).
 std::string AccessDeniedText();
+// The system's reason for a name that is taken, as LastOsErrorText gives it ("File exists"; on
+// Windows the system's text of ERROR_ALREADY_EXISTS).
+std::string AlreadyExistsText();
 
 // The kinds of entries that a program must never open for writing, empty, replace as if they were
 // regular files of its own, or remove: a read-only file, links (to a file, to a folder, to

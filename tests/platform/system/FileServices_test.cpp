@@ -61,6 +61,66 @@ class TNoHang {
   TNoHang& operator=(const TNoHang&) = delete;
 };
 
+// A name that the extraction of an image's files may use: one that makes a file right in the
+// folder and under that very name. Every name taken here is made, and must come out as itself.
+TEST(FileServicesTest, APlainFileNameMakesAFileOfThatNameInTheFolder) {
+  const struct {
+    std::string name;
+    bool plain;
+  } cases[] = {
+      {"FileSource1.exe", true},
+      {"licence", true},
+      {"a b.txt", true},
+      {".hidden", true},
+      {"", false},
+      {".", false},
+      {"..", false},
+      {"sub/file", false},
+      {std::string("nul\0byte", 8), false},
+#ifdef _WIN32
+      {"sub\\file", false},
+      // A drive, or a stream of the file before the colon.
+      {"file.exe:stream", false},
+      {"what?.txt", false},
+      {"a*", false},
+      {"a<b>", false},
+      {"\"quoted\"", false},
+      {"a|b", false},
+      {"tab\there", false},
+      // The system drops a dot or a blank at the end: "program.exe." would be "program.exe".
+      {"program.exe.", false},
+      {"program.exe ", false},
+      // Devices, with or without an extension, in any case.
+      {"NUL", false},
+      {"con.txt", false},
+      {"Aux .log", false},
+      {"COM1.exe", false},
+      {"lpt9", false},
+      {"CONOUT$", false},
+      // Only the device names themselves.
+      {"NULL.txt", true},
+      {"COM10", true},
+      {"console.exe", true},
+      {"FileSource1.nul", true},
+#else
+      // A backslash, a colon and the names of other systems' devices are ordinary characters
+      // and names here.
+      {"back\\slash", true},
+      {"file.exe:stream", true},
+      {"NUL", true},
+      {"program.exe.", true},
+#endif
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsPlainFileName(c.name), c.plain) << "\"" << c.name << "\"";
+    if (!c.plain) continue;
+    TTempDir dir;
+    TFileHandle made(FileCreateNew(dir / c.name));
+    ASSERT_TRUE(made.Valid()) << c.name << ": " << LastOsErrorText();
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{c.name});
+  }
+}
+
 TEST(FileServicesTest, OpenReadsThroughLinksButRefusesAnythingButARegularFileAtOnce) {
   TTempDir dir;
   WriteWholeFile(dir / "a file", BytesOf("bytes"));

@@ -221,7 +221,7 @@ TEST(ReplacingFileStreamTest, CommitNewTakesOnlyANameThatIsStillFree) {
         ADD_FAILURE() << kind << " was replaced";
       } catch (const EFCreateError& e) {
         EXPECT_EQ(e.Message(), "Cannot create file " + target) << kind;
-        EXPECT_EQ(e.Reason(), "File exists") << kind;
+        EXPECT_EQ(e.Reason(), AlreadyExistsText()) << kind;
       }
     }
     EXPECT_EQ(EntryState(target), before) << kind;
