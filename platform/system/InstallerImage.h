@@ -46,6 +46,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Crc32.h"
 #include "Streams.h"
 #include "SysUtils.h"
 
@@ -61,10 +62,6 @@ inline constexpr int64_t MaxImageBlockSize = 0x7FFFFFFF;
 // The exit code of a setup program whose image carries no installer or a damaged one; 0 is a
 // normal close and 1 a main form that could not be built.
 inline constexpr int ExitCodeBadImage = 3;
-
-// The CRC-32 of IEEE 802.3 (reflected polynomial 0xEDB88320, as zip and PNG use it). Pass the
-// result of one call as crc to the next to checksum data that comes in pieces.
-uint32_t Crc32(const void* data, std::size_t size, uint32_t crc = 0);
 
 struct TImageResource {
   std::string Name;
