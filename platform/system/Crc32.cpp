@@ -167,8 +167,9 @@ TAVRIX_CLMUL_TARGET uint32_t FoldUpdate(uint32_t reg, const uint8_t* p, std::siz
   x2 = Fold(x1, overPiece, x2);
   x3 = Fold(x2, overPiece, x3);
   for (; size >= 16; p += 16, size -= 16) x3 = Fold(x3, overPiece, Load16(p));
-  alignas(16) uint8_t folded[16];
-  _mm_store_si128(reinterpret_cast<__m128i*>(folded), x3);
+  // An unaligned store: 32-bit Windows does not promise the stack 16-byte alignment.
+  uint8_t folded[16];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(folded), x3);
   return TableUpdate(TableUpdate(0, folded, sizeof folded), p, size);
 }
 
