@@ -28,7 +28,8 @@ uint32_t Bitwise(const uint8_t* p, std::size_t n) {
   return ~c;
 }
 
-// Where offset bytes past a 64-byte boundary inside bytes lies; bytes must have 64 to spare.
+// Where offset bytes past a 64-byte boundary inside bytes lies. Up to 63 bytes go to reaching
+// the boundary, so bytes must hold 64 bytes beside offset and the length read from there.
 const uint8_t* At(const std::vector<uint8_t>& bytes, std::size_t offset) {
   const auto address = reinterpret_cast<std::uintptr_t>(bytes.data());
   return bytes.data() + ((64 - address % 64) % 64) + offset;
@@ -76,11 +77,12 @@ TEST(Crc32Test, FoldingAgreesWithTheTablesAtEveryLengthAndStart) {
     }
   }
   // Long runs of the folding loop, each with a remainder of 16-byte pieces and of single bytes.
-  const std::vector<uint8_t> large = Noise((3 << 20) + 2 * 64);
+  const std::vector<uint8_t> large = Noise((3 << 20) + 3 * 64);
   for (const std::size_t n :
        {std::size_t{1} << 20, (std::size_t{1} << 20) + 48 + 7, (std::size_t{3} << 20) + 63}) {
     for (const std::size_t offset : {0, 1, 13, 32, 63}) {
       const uint8_t* p = At(large, offset);
+      ASSERT_LE(static_cast<std::size_t>(p - large.data()) + n, large.size());
       EXPECT_EQ(Crc32(p, n), Crc32Portable(p, n)) << "offset " << offset << ", length " << n;
     }
   }
