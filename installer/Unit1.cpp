@@ -45,7 +45,7 @@ void TForm1::Button1Click(TObject* /*sender*/) {
 std::string TForm1::InstallProgram() {
   const std::string folder = MapDrivePath(InstallFolder);
   // Only this one level is made; a folder that cannot be made shows up as a failed move.
-  if (!IsExistingDirectory(folder)) CreateDir(folder);
+  if (!IsExistingDirectory(folder)) CreateInstallDir(folder);
   const std::string source = FileSource1->FileName();
   const std::string target = MapDrivePath(std::string(InstallFolder) + InstalledFileName);
   // The handle makes the move take the very file that was unpacked, whatever stands under its

@@ -197,6 +197,21 @@ bool DeleteFile(const std::string& path);
 // what Wine does).
 bool DeleteFileIfSame(const std::string& path, THandle handle);
 bool CreateDir(const std::string& path);
+// Makes the one folder that a program is installed in: the user who makes it may change what it
+// holds; everybody else may only look into it and run what it holds, so that nobody else can
+// replace the installed program under the next user who starts it. A folder that stands already
+// is left as it is (false, as from CreateDir).
+// POSIX: mkdir with mode 0755 (the umask may take more away).
+// Windows: CreateDirectoryA with a protected access list, nothing inherited from the parent
+// folder (C:\ lets every signed-in user change what is made in a folder of its own): full
+// control for the user of the process, SYSTEM and the Administrators; read and execute for the
+// Users; each inherited by what the folder will hold.
+bool CreateInstallDir(const std::string& path);
+#ifdef _WIN32
+// The access list that CreateInstallDir gives the folder, in the system's string form (SDDL);
+// empty, with the system's last error, when the process's user cannot be had.
+std::string InstallFolderAccess();
+#endif
 
 // Renames a file. Never replaces an existing target; across file systems the file is copied
 // (under a temporary name beside the target, put in place only when complete) with its

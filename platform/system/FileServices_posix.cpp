@@ -404,6 +404,10 @@ bool DeleteFileIfSame(const std::string& path, THandle handle) {
 
 bool CreateDir(const std::string& path) { return !path.empty() && mkdir(path.c_str(), 0777) == 0; }
 
+bool CreateInstallDir(const std::string& path) {
+  return !path.empty() && mkdir(path.c_str(), 0755) == 0;
+}
+
 bool MoveFile(const std::string& source, const std::string& dest, THandle opened) {
   if (source.empty() || dest.empty()) return Fail(ENOENT);
   struct stat st {};

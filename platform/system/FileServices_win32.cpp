@@ -15,6 +15,9 @@
 #include "TempFiles.h"
 #include "WinApi.h"
 
+// After windows.h, whose types it uses.
+#include <sddl.h>
+
 namespace {
 
 // The class that removes the name at once (FILE_DISPOSITION_FLAG_POSIX_SEMANTICS), which the
@@ -304,6 +307,39 @@ bool CopyAcross(const std::string& source, const std::string& dest, HANDLE opene
   return true;
 }
 
+// Memory that the system handed out with LocalAlloc, freed with LocalFree on every way out.
+class TLocalMemory {
+ public:
+  explicit TLocalMemory(void* memory) : Memory(memory) {}
+  TLocalMemory(const TLocalMemory&) = delete;
+  TLocalMemory& operator=(const TLocalMemory&) = delete;
+  ~TLocalMemory() { LocalFree(Memory); }
+
+ private:
+  void* Memory;
+};
+
+// The security identifier of the user that the process runs as, in its string form
+// ("S-1-5-21-..."); empty, with the system's last error, when it cannot be had.
+std::string ProcessUserSid() {
+  HANDLE opened = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &opened)) return {};
+  const TOwnHandle token(opened);
+  DWORD size = 0;
+  GetTokenInformation(token.Get(), TokenUser, nullptr, 0, &size);
+  std::vector<unsigned char> buffer(size == 0 ? sizeof(TOKEN_USER) : size);
+  if (!GetTokenInformation(token.Get(), TokenUser, buffer.data(),
+                           static_cast<DWORD>(buffer.size()), &size)) {
+    return {};
+  }
+  char* text = nullptr;
+  if (!ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text)) {
+    return {};
+  }
+  const TLocalMemory ownText(text);
+  return text;
+}
+
 }  // namespace
 
 bool IsPathDelimiter(char c) { return c == '\\' || c == '/' || c == ':'; }
@@ -564,6 +600,31 @@ bool DeleteFileIfSame(const std::string& path, THandle handle) {
 
 bool CreateDir(const std::string& path) {
   return !path.empty() && CreateDirectoryA(path.c_str(), nullptr) != 0;
+}
+
+std::string InstallFolderAccess() {
+  const std::string user = ProcessUserSid();
+  if (user.empty()) return {};
+  // P: protected, nothing inherited from the parent; OICI: inherited by the files and folders
+  // that the folder will hold. FA is full control, FRFX read and execute.
+  return "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;" + user + ")(A;OICI;FRFX;;;BU)";
+}
+
+bool CreateInstallDir(const std::string& path) {
+  if (path.empty()) return Fail(ERROR_PATH_NOT_FOUND);
+  const std::string access = InstallFolderAccess();
+  if (access.empty()) return false;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(access.c_str(), SDDL_REVISION_1,
+                                                            &descriptor, nullptr)) {
+    return false;
+  }
+  const TLocalMemory ownDescriptor(descriptor);
+  SECURITY_ATTRIBUTES attributes{};
+  attributes.nLength = sizeof(attributes);
+  attributes.lpSecurityDescriptor = descriptor;
+  attributes.bInheritHandle = FALSE;
+  return CreateDirectoryA(path.c_str(), &attributes) != 0;
 }
 
 bool MoveFile(const std::string& source, const std::string& dest, THandle opened) {

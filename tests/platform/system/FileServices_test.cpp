@@ -3,6 +3,7 @@
 // emptied or removed, and a move that fails changing nothing.
 #include "FileServices.h"
 
+#include "FileCtrl.h"
 #include "InstallerImage.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 
 #ifdef _WIN32
 #include "WinApi.h"
+// After windows.h, whose types they use.
+#include <sddl.h>
 #else
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -237,6 +241,112 @@ TEST(FileServicesTest, CreateEmptiesOnlyARegularFileThatMayBeWritten) {
     file.Close();
     EXPECT_EQ(ReadWholeFile(dir / name), BytesOf("x")) << name;
   }
+}
+
+#ifdef _WIN32
+// One entry of an access list: whom, what and how it is inherited.
+struct TAccessEntry {
+  std::string Sid;
+  ACCESS_MASK Mask = 0;
+  BYTE Flags = 0;
+
+  bool operator==(const TAccessEntry&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const TAccessEntry& entry) {
+  return out << entry.Sid << " mask " << std::hex << entry.Mask << " flags " << int{entry.Flags}
+             << std::dec;
+}
+
+std::string SidText(PSID sid) {
+  char* text = nullptr;
+  if (!ConvertSidToStringSidA(sid, &text)) return "?";
+  std::string result = text;
+  LocalFree(text);
+  return result;
+}
+
+// The user that this test program runs as, asked of the system.
+std::string OwnUserSid() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return "?";
+  unsigned char buffer[256];
+  DWORD size = 0;
+  const bool got = GetTokenInformation(token, TokenUser, buffer, sizeof(buffer), &size) != 0;
+  CloseHandle(token);
+  return got ? SidText(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid) : "?";
+}
+
+// The access list of a security descriptor in the system's string form: whether it is protected
+// from the parent's list, and its entries in order. Fails the test when the text is no
+// descriptor.
+void ReadAccessList(const std::string& text, bool& isProtected,
+                    std::vector<TAccessEntry>& entries) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA(text.c_str(), SDDL_REVISION_1,
+                                                                   &descriptor, nullptr))
+      << "\"" << text << "\": " << LastOsErrorText();
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  GetSecurityDescriptorControl(descriptor, &control, &revision);
+  isProtected = (control & SE_DACL_PROTECTED) != 0;
+  BOOL present = FALSE;
+  BOOL defaulted = FALSE;
+  PACL acl = nullptr;
+  GetSecurityDescriptorDacl(descriptor, &present, &acl, &defaulted);
+  entries.clear();
+  for (DWORD i = 0; present && acl != nullptr && i < acl->AceCount; ++i) {
+    void* ace = nullptr;
+    if (!GetAce(acl, i, &ace)) break;
+    const auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+    if (allowed->Header.AceType != ACCESS_ALLOWED_ACE_TYPE) {
+      entries.push_back({"not an allowing entry", 0, allowed->Header.AceFlags});
+      continue;
+    }
+    entries.push_back({SidText(const_cast<DWORD*>(&allowed->SidStart)), allowed->Mask,
+                       allowed->Header.AceFlags});
+  }
+  LocalFree(descriptor);
+}
+#endif
+
+// The folder that a program is installed in: only its maker may change what it holds, so that
+// nobody else can put another program under the next user who starts it. One that stands
+// already is left as it is.
+TEST(FileServicesTest, OnlyTheMakerOfTheInstallFolderMayChangeWhatItHolds) {
+  TTempDir dir;
+  const std::string folder = dir / "Tavrix";
+#ifdef _WIN32
+  // The list that the folder is made with. (Wine keeps no access lists of files: it turns this
+  // one into the folder's permission bits, 0750, and makes up a list from those when asked.)
+  bool isProtected = false;
+  std::vector<TAccessEntry> entries;
+  ReadAccessList(InstallFolderAccess(), isProtected, entries);
+  // Nothing of the parent's list, which may let others write (that of C:\ does).
+  EXPECT_TRUE(isProtected);
+  constexpr BYTE Inherited = OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE;
+  const std::vector<TAccessEntry> expected = {
+      {"S-1-5-18", FILE_ALL_ACCESS, Inherited},      // SYSTEM
+      {"S-1-5-32-544", FILE_ALL_ACCESS, Inherited},  // the Administrators
+      {OwnUserSid(), FILE_ALL_ACCESS, Inherited},
+      {"S-1-5-32-545", FILE_GENERIC_READ | FILE_GENERIC_EXECUTE, Inherited},  // the Users
+  };
+  EXPECT_EQ(entries, expected);
+  ASSERT_TRUE(CreateInstallDir(folder)) << LastOsErrorText();
+  EXPECT_TRUE(IsExistingDirectory(folder));
+#else
+  const mode_t previous = umask(0);
+  const bool made = CreateInstallDir(folder);
+  umask(previous);
+  ASSERT_TRUE(made) << LastOsErrorText();
+  struct stat st {};
+  ASSERT_EQ(stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+#endif
+  const TEntryState before = EntryState(folder);
+  EXPECT_FALSE(CreateInstallDir(folder));
+  EXPECT_EQ(EntryState(folder), before);
+  EXPECT_FALSE(CreateInstallDir(""));
 }
 
 #ifdef _WIN32
