@@ -6,7 +6,8 @@
 // ReadLine can follow one another. Output goes through WriteText, which writes to the C streams
 // (stdout, stderr) except where Windows has a console to write to. Nothing here throws.
 //
-// One implementation file per system: Console_posix.cpp, Console_win32.cpp. On Windows the
+// What does not depend on the system is in Console.cpp, the rest in one file per system:
+// Console_posix.cpp, Console_win32.cpp. On Windows the
 // setup program is a program of the windows subsystem, which the system starts without a
 // console: AttachParentConsole borrows the one of the program that started it (a command
 // prompt), for the standard streams that lead nowhere. A terminal there is a console (a handle
@@ -73,3 +74,13 @@ std::string ConsoleText(std::string_view text);
 // most often another one); to anything else the bytes go through the C stream, which ends lines
 // with "\r\n".
 void WriteText(TStdStream stream, std::string_view text);
+
+// --- Provided per system (Console_posix.cpp, Console_win32.cpp) -------------------------------
+
+// Reads one byte of standard input, waiting for it, and never more than that byte; -1 at the end
+// of the input (a pipe whose writer is gone included) or when it cannot be read.
+int ReadInputByte();
+
+// The size of the window of the terminal on standard output; false when standard output is no
+// terminal or the terminal reports no size.
+bool TerminalWindowSize(TTerminalSize& size);

@@ -73,26 +73,6 @@ class TRawKeys {
   bool FInstalled[SignalCount] = {};
 };
 
-// One byte of standard input, -1 at its end or on failure.
-int ReadByte() {
-  unsigned char byte = 0;
-  for (;;) {
-    const ssize_t got = read(STDIN_FILENO, &byte, 1);
-    if (got == 1) return byte;
-    if (got < 0 && errno == EINTR) continue;
-    return -1;
-  }
-}
-
-bool PositiveNumber(const char* text, int& value) {
-  if (!text || !*text) return false;
-  char* end = nullptr;
-  const long number = std::strtol(text, &end, 10);
-  if (*end != '\0' || number <= 0 || number > 10000) return false;
-  value = static_cast<int>(number);
-  return true;
-}
-
 enum class TEncoding { enAscii, enLatin1, enUtf8 };
 
 // The encoding that the locale's variables name, in the order the C library reads them.
@@ -129,36 +109,31 @@ bool IsTerminal(TStdStream stream) {
   return isatty(Descriptors[static_cast<int>(stream)]) == 1;
 }
 
-TTerminalSize TerminalSize() {
-  TTerminalSize size;
+bool TerminalWindowSize(TTerminalSize& size) {
   struct winsize window {};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &window) == 0 && window.ws_row > 0 && window.ws_col > 0) {
-    size.Rows = window.ws_row;
-    size.Columns = window.ws_col;
-    return size;
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &window) != 0 || window.ws_row == 0 || window.ws_col == 0) {
+    return false;
   }
-  PositiveNumber(std::getenv("LINES"), size.Rows);
-  PositiveNumber(std::getenv("COLUMNS"), size.Columns);
-  return size;
+  size.Rows = window.ws_row;
+  size.Columns = window.ws_col;
+  return true;
+}
+
+int ReadInputByte() {
+  unsigned char byte = 0;
+  for (;;) {
+    const ssize_t got = read(STDIN_FILENO, &byte, 1);
+    if (got == 1) return byte;
+    if (got < 0 && errno == EINTR) continue;
+    return -1;
+  }
 }
 
 int ReadKey() {
-  if (!IsTerminal(TStdStream::ssInput)) return ReadByte();
+  if (!IsTerminal(TStdStream::ssInput)) return ReadInputByte();
   TRawKeys raw;
-  const int key = ReadByte();
+  const int key = ReadInputByte();
   return key == '\r' ? '\n' : key;
-}
-
-bool ReadLine(std::string& line) {
-  line.clear();
-  int byte = ReadByte();
-  if (byte < 0) return false;
-  while (byte >= 0 && byte != '\n') {
-    line += static_cast<char>(byte);
-    byte = ReadByte();
-  }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return true;
 }
 
 std::string ConsoleText(std::string_view text) {

@@ -3,7 +3,6 @@
 // size, and its wide-character output for the program's texts.
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 
 #include "Console.h"
 #include "WinApi.h"
@@ -31,24 +30,6 @@ bool Usable(HANDLE handle) {
 HANDLE OpenConsole(const char* name) {
   return CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                      nullptr, OPEN_EXISTING, 0, nullptr);
-}
-
-// One byte of standard input, -1 at its end or on failure; never more than that byte is taken.
-// A pipe's writer gone (ERROR_BROKEN_PIPE) is the end of the input as well.
-int ReadByte() {
-  unsigned char byte = 0;
-  DWORD got = 0;
-  if (!ReadFile(StdHandle(TStdStream::ssInput), &byte, 1, &got, nullptr) || got != 1) return -1;
-  return byte;
-}
-
-bool PositiveNumber(const char* text, int& value) {
-  if (!text || !*text) return false;
-  char* end = nullptr;
-  const long number = std::strtol(text, &end, 10);
-  if (*end != '\0' || number <= 0 || number > 10000) return false;
-  value = static_cast<int>(number);
-  return true;
 }
 
 bool IsControl(wchar_t c) { return (c < 0x20 && c != L'\t') || (c >= 0x7F && c < 0xA0); }
@@ -99,26 +80,27 @@ bool IsTerminal(TStdStream stream) {
   return GetConsoleMode(StdHandle(stream), &mode) != 0;
 }
 
-TTerminalSize TerminalSize() {
-  TTerminalSize size;
+bool TerminalWindowSize(TTerminalSize& size) {
   CONSOLE_SCREEN_BUFFER_INFO info{};
-  if (GetConsoleScreenBufferInfo(StdHandle(TStdStream::ssOutput), &info)) {
-    const int rows = info.srWindow.Bottom - info.srWindow.Top + 1;
-    const int columns = info.srWindow.Right - info.srWindow.Left + 1;
-    if (rows > 0 && columns > 0) {
-      size.Rows = rows;
-      size.Columns = columns;
-      return size;
-    }
-  }
-  PositiveNumber(std::getenv("LINES"), size.Rows);
-  PositiveNumber(std::getenv("COLUMNS"), size.Columns);
-  return size;
+  if (!GetConsoleScreenBufferInfo(StdHandle(TStdStream::ssOutput), &info)) return false;
+  const int rows = info.srWindow.Bottom - info.srWindow.Top + 1;
+  const int columns = info.srWindow.Right - info.srWindow.Left + 1;
+  if (rows <= 0 || columns <= 0) return false;
+  size.Rows = rows;
+  size.Columns = columns;
+  return true;
+}
+
+int ReadInputByte() {
+  unsigned char byte = 0;
+  DWORD got = 0;
+  if (!ReadFile(StdHandle(TStdStream::ssInput), &byte, 1, &got, nullptr) || got != 1) return -1;
+  return byte;
 }
 
 int ReadKey() {
   const HANDLE input = StdHandle(TStdStream::ssInput);
-  if (!IsTerminal(TStdStream::ssInput)) return ReadByte();
+  if (!IsTerminal(TStdStream::ssInput)) return ReadInputByte();
   // The console's input records come as keys are pressed and are not echoed, whatever its line
   // and echo modes (those rule ReadFile only). Ctrl+C is no record while the console processes
   // it: it stays the control event that ends the program (TempFiles.h).
@@ -131,18 +113,6 @@ int ReadKey() {
     if (key == 0) continue;
     return key == '\r' ? '\n' : key;
   }
-}
-
-bool ReadLine(std::string& line) {
-  line.clear();
-  int byte = ReadByte();
-  if (byte < 0) return false;
-  while (byte >= 0 && byte != '\n') {
-    line += static_cast<char>(byte);
-    byte = ReadByte();
-  }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return true;
 }
 
 std::string ConsoleText(std::string_view text) {
