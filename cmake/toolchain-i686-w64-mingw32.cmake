@@ -1,20 +1,4 @@
 # Cross build for 32-bit Windows with mingw-w64 (Debian's g++-mingw-w64-i686).
-#
-# The compilers of the "posix" thread model, whose C++ library has std::thread and std::mutex
-# (GoogleTest needs them); its threads library is linked in statically like the rest.
-set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86)
-
 set(TAVRIX_MINGW_PREFIX i686-w64-mingw32)
-set(CMAKE_C_COMPILER ${TAVRIX_MINGW_PREFIX}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${TAVRIX_MINGW_PREFIX}-g++-posix)
-set(CMAKE_RC_COMPILER ${TAVRIX_MINGW_PREFIX}-windres)
-set(CMAKE_STRIP ${TAVRIX_MINGW_PREFIX}-strip)
-set(CMAKE_OBJDUMP ${TAVRIX_MINGW_PREFIX}-objdump)
-
-# Headers and libraries of the target only; programs (the host's tools) from the host.
-set(CMAKE_FIND_ROOT_PATH /usr/${TAVRIX_MINGW_PREFIX})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+include(${CMAKE_CURRENT_LIST_DIR}/toolchain-mingw-w64.cmake)
