@@ -4,10 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "ObjectText.h"
+#include "FormResource.h"
 #include "ProgramResources.h"
 #include "Project1.h"
-#include "Resources.h"
 #include "TestSupport.h"
 
 namespace {
@@ -22,12 +21,7 @@ TEST(ConsoleSetupTest, TheFormBuiltWithoutAWidgetSetHasNoPeersAndShowsItsTextsIn
   ASSERT_EQ(WidgetSet(), nullptr);
   TTempDir tmp(true);
   const TBytes text = ReadWholeFile(TAVRIX_FORM_TEXT);
-  TMemoryStream in, out;
-  in.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
-  in.SetPosition(0);
-  ObjectTextToBinary(in, out);
-  RegisterResource("TFORM1", std::string(reinterpret_cast<const char*>(out.Memory()),
-                                         static_cast<std::size_t>(out.Size())));
+  RegisterForm(std::string(text.begin(), text.end()));
   RegisterProgramResources();
   InitApplicationObjects().SetExeName("/opt/tavrix-setup");
   std::vector<std::string> boxes;

@@ -11,10 +11,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "ObjectText.h"
+#include "FormResource.h"
 #include "ProgramResources.h"
 #include "Project1.h"
-#include "Resources.h"
 #include "TestSupport.h"
 #include "Unit1.h"
 
@@ -39,13 +38,8 @@ TRect Box(const TControl& control) {
 class PagesTest : public ::testing::Test {
  protected:
   PagesTest() : FTmp(true) {
-    TBytes text = ReadWholeFile(TAVRIX_FORM_TEXT);
-    TMemoryStream in, out;
-    in.WriteBuffer(text.data(), static_cast<int32_t>(text.size()));
-    in.SetPosition(0);
-    ObjectTextToBinary(in, out);
-    RegisterResource("TFORM1", std::string(reinterpret_cast<const char*>(out.Memory()),
-                                           static_cast<std::size_t>(out.Size())));
+    const TBytes text = ReadWholeFile(TAVRIX_FORM_TEXT);
+    RegisterForm(std::string(text.begin(), text.end()));
     RegisterProgramResources();
     InitApplicationObjects().SetExeName("/opt/tavrix-setup");
     Application->MessageBoxHook = [](const std::string&, const std::string&, uint32_t) {

@@ -16,9 +16,8 @@
 #include <filesystem>
 #include <functional>
 
-#include "ObjectText.h"
+#include "FormResource.h"
 #include "Project1.h"
-#include "Resources.h"
 #include "Shell.h"
 #include "TestSupport.h"
 
@@ -54,15 +53,6 @@ TBytes PackedValue(const std::string& path) {
   TMemoryStream value;
   source.WriteFileData(value);
   return TBytes(value.Memory(), value.Memory() + value.Size());
-}
-
-void RegisterForm(const std::string& text) {
-  TMemoryStream in, out;
-  in.WriteBuffer(text.data(), static_cast<int32_t>(text.size()));
-  in.SetPosition(0);
-  ObjectTextToBinary(in, out);
-  RegisterResource("TFORM1", std::string(reinterpret_cast<const char*>(out.Memory()),
-                                         static_cast<std::size_t>(out.Size())));
 }
 
 struct TBox {
