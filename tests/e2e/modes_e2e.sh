@@ -29,6 +29,9 @@
 # 0 when every run passes.
 set -uo pipefail
 
+# step, wait_for and the other helpers that the end-to-end scripts share.
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
 if [ $# -ne 3 ]; then
   echo "usage: $0 IMAGE DEMO LICENCE" >&2
   exit 2
@@ -52,8 +55,6 @@ fail() {
   fi
   exit 1
 }
-step() { echo "-- $*"; }
-
 command -v tmux >/dev/null || fail "tmux is not installed (Debian package tmux; ./check installs it)"
 [ -x "$image" ] || fail "no installer image at $image (build the target tavrix-setup)"
 [ -f "$demo" ] && [ -f "$licence" ] || fail "no demo program at $demo or licence at $licence"
@@ -71,15 +72,6 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'fail "interrupted"' INT TERM HUP
-
-wait_for() {
-  local what=$1 check=$2 seconds=${3:-$WaitSeconds}
-  local deadline=$((SECONDS + seconds))
-  until eval "$check"; do
-    [ "$SECONDS" -lt "$deadline" ] || fail "$what did not happen within ${seconds}s"
-    sleep 0.1
-  done
-}
 
 # A fresh home and temporary folder under $work/$1.
 prepare() {
@@ -165,9 +157,7 @@ expect_nothing_left "install fails"
 
 # --- In a terminal ---------------------------------------------------------------------------
 
-# The server ends with its last session, and a session started while it is ending fails; one idle
-# session keeps it up between the terminals of the runs.
-tmux -S "$socket" new-session -d -s keep-server "sleep 3600" || fail "cannot start tmux"
+keep_tmux_server
 
 # Starts the image in a terminal of Rows x Columns with a UTF-8 locale and no display; its exit
 # code lands in $run_dir/status. The pane stays after the program so that its last screen can
@@ -183,26 +173,10 @@ start_terminal() {
     "bash -c $(printf %q "trap true INT; $command")" || fail "cannot start tmux"
 }
 
-# Wrapped rows joined, so that a long line reads as one.
-screen() { tmux -S "$socket" capture-pane -p -J -t "$terminal"; }
-keys() { tmux -S "$socket" send-keys -t "$terminal" "$@" || fail "cannot send keys"; }
-on_screen() { screen | grep -qF -- "$1"; }
-wait_screen() {
-  wanted=$1
-  wait_for "\"$wanted\" on the screen" 'on_screen "$wanted"'
-}
-# The screen's last row that holds anything, without the blanks at its end.
-last_row() { screen | grep -v '^[[:space:]]*$' | tail -1 | sed 's/[[:space:]]*$//'; }
-
 # Waits for the program's end; sets code.
 wait_status() {
   wait_for "the end of the setup program" '[ -s "$run_dir/status" ]'
   code=$(cat "$run_dir/status")
-}
-
-end_terminal() {
-  tmux -S "$socket" kill-session -t "$terminal" 2>/dev/null
-  terminal=""
 }
 
 # The licence's last line, as far as it fits on a row.

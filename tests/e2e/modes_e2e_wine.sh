@@ -40,6 +40,9 @@
 # passes.
 set -uo pipefail
 
+# step, wait_for and the other helpers that the end-to-end scripts share.
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
 if [ $# -ne 4 ]; then
   echo "usage: $0 IMAGE DEMO LICENCE LAUNCH" >&2
   exit 2
@@ -68,8 +71,6 @@ fail() {
   fi
   exit 1
 }
-step() { echo "-- $*"; }
-
 command -v tmux >/dev/null || fail "tmux is not installed (Debian package tmux; ./check installs it)"
 [ -x "$Wine" ] || fail "no $Wine (Debian package wine64; ./check installs it)"
 for file in "$image" "$demo" "$licence" "$launch"; do
@@ -101,18 +102,6 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'fail "interrupted"' INT TERM HUP
-
-wait_for() {
-  local what=$1 check=$2 seconds=${3:-$WaitSeconds}
-  local deadline=$((SECONDS + seconds))
-  until eval "$check"; do
-    [ "$SECONDS" -lt "$deadline" ] || fail "$what did not happen within ${seconds}s"
-    sleep 0.1
-  done
-}
-
-# A Unix path as Wine's drive Z: names it.
-windows_path() { local p=${1//\//\\}; echo "Z:$p"; }
 
 step "preparing a Wine prefix"
 timeout 120 "$Wine" wineboot --init </dev/null >"$work/wineboot.log" 2>&1 ||
@@ -313,9 +302,7 @@ expect_nothing_installed "no console, console"
 
 # --- In a terminal -------------------------------------------------------------------------
 
-# The server ends with its last session, and a session started while it is ending fails; one idle
-# session keeps it up between the terminals of the runs.
-tmux -S "$socket" new-session -d -s keep-server "sleep 3600" || fail "cannot start tmux"
+keep_tmux_server
 
 # Starts a command line of Wine in a terminal of Rows x Columns; its exit code lands in
 # $work/NAME.status. The pane stays after the program so that its last screen can be read.
@@ -328,24 +315,9 @@ start_terminal() {
     "bash -c $(printf %q "trap true INT; $command")" || fail "cannot start tmux"
 }
 
-screen() { tmux -S "$socket" capture-pane -p -J -t "$terminal"; }
-keys() { tmux -S "$socket" send-keys -t "$terminal" "$@" || fail "cannot send keys"; }
-on_screen() { screen | grep -qF -- "$1"; }
-wait_screen() {
-  wanted=$1
-  wait_for "\"$wanted\" on the screen" 'on_screen "$wanted"'
-}
-# The screen's last row that holds anything, without the blanks at its end.
-last_row() { screen | grep -v '^[[:space:]]*$' | tail -1 | sed 's/[[:space:]]*$//'; }
-
 wait_status() {
   wait_for "the end of the program" '[ -s "$work/$terminal.status" ]'
   code=$(cat "$work/$terminal.status")
-}
-
-end_terminal() {
-  tmux -S "$socket" kill-session -t "$terminal" 2>/dev/null
-  terminal=""
 }
 
 step "attached: --console in the console of the program that started it"

@@ -34,6 +34,9 @@
 # and X servers are ended on every way out. Exit status 0 when every run passes.
 set -uo pipefail
 
+# step, wait_for and the other helpers that the end-to-end scripts share.
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
 if [ $# -ne 4 ]; then
   echo "usage: $0 IMAGE DEMO LICENCE SHOTS" >&2
   exit 2
@@ -62,8 +65,6 @@ fail() {
   echo "FAIL: $*" >&2
   exit 1
 }
-step() { echo "-- $*"; }
-
 for tool in Xvfb xdotool import convert xclip; do
   command -v "$tool" >/dev/null ||
     fail "$tool is not installed (Debian packages xvfb, xdotool, imagemagick and xclip)"
@@ -112,19 +113,6 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'fail "interrupted"' INT TERM HUP
-
-# Polls a command until it succeeds; fails with the message after WaitSeconds (or $3 seconds).
-wait_for() {
-  local what=$1 check=$2 seconds=${3:-$WaitSeconds}
-  local deadline=$((SECONDS + seconds))
-  until eval "$check"; do
-    [ "$SECONDS" -lt "$deadline" ] || fail "$what did not happen within ${seconds}s"
-    sleep 0.1
-  done
-}
-
-# A Unix path as Wine's drive Z: names it.
-windows_path() { local p=${1//\//\\}; echo "Z:$p"; }
 
 # --- The prefix that every run copies ----------------------------------------------------------
 
@@ -226,27 +214,6 @@ begin_run() {
 start_setup() {
   WINEPREFIX=$prefix "$Wine" "$1" >"$run_dir/setup.log" 2>&1 &
   setup_pid=$!
-}
-
-# Waits for the setup program to end and sets exit_code.
-wait_exit() {
-  local after=$1
-  wait_for "the end of the setup program after $after" '! kill -0 "$setup_pid" 2>/dev/null'
-  exit_code=0
-  wait "$setup_pid" || exit_code=$?
-  setup_pid=""
-}
-
-# The first visible window whose name is exactly $1; fails when none appears in time.
-find_window() {
-  local name=$1 found
-  found=$(timeout "$WaitSeconds" xdotool search --sync --onlyvisible --name "^$name\$" | head -1)
-  if [ -z "$found" ]; then
-    kill -0 "$setup_pid" 2>/dev/null ||
-      fail "the setup program ended before a window \"$name\" appeared"
-    fail "no window \"$name\" appeared within ${WaitSeconds}s"
-  fi
-  echo "$found"
 }
 
 # Where the client area lies in the window that Wine framed: the frame is as wide on the left,
