@@ -117,17 +117,6 @@ void FocusRect(int x, int y, int w, int h) {
   }
 }
 
-// The windowed controls of a form that take the focus, in tab order, depth first.
-void CollectTabStops(const TWinControl& parent, std::vector<TWinControl*>& stops) {
-  for (TWinControl* child : parent.TabList()) {
-    if (!child->CanFocus()) continue;
-    if (child->TabStop()) {
-      stops.push_back(child);
-    } else {
-      CollectTabStops(*child, stops);
-    }
-  }
-}
 
 }  // namespace
 
@@ -387,17 +376,8 @@ int TFormWidget::handle(int event) {
 void TFormWidget::MoveFocus(bool backwards) {
   TWinControl* form = Control;
   if (!form) return;
-  std::vector<TWinControl*> stops;
-  CollectTabStops(*form, stops);
-  if (stops.empty()) return;
-  const TWinControl* focused = ControlOf(Fl::focus());
-  std::size_t next = backwards ? stops.size() - 1 : 0;
-  for (std::size_t at = 0; at < stops.size(); ++at) {
-    if (stops[at] != focused) continue;
-    next = backwards ? (at + stops.size() - 1) % stops.size() : (at + 1) % stops.size();
-    break;
-  }
-  TWinControl* target = stops[next];
+  TWinControl* target = form->FindNextTabStop(ControlOf(Fl::focus()), backwards);
+  if (!target) return;
   GuardedCall([target] { target->SetFocus(); });
 }
 

@@ -367,6 +367,35 @@ TWinControl* TWinControl::FindFirstFocusable() {
   return nullptr;
 }
 
+namespace {
+
+// The windowed controls inside parent that take the focus, in tab order, depth first.
+void CollectTabStops(const TWinControl& parent, std::vector<TWinControl*>& stops) {
+  for (TWinControl* child : parent.TabList()) {
+    if (!child->CanFocus()) continue;
+    if (child->TabStop()) {
+      stops.push_back(child);
+    } else {
+      CollectTabStops(*child, stops);
+    }
+  }
+}
+
+}  // namespace
+
+TWinControl* TWinControl::FindNextTabStop(const TWinControl* current, bool backwards) const {
+  std::vector<TWinControl*> stops;
+  CollectTabStops(*this, stops);
+  if (stops.empty()) return nullptr;
+  std::size_t next = backwards ? stops.size() - 1 : 0;
+  for (std::size_t at = 0; at < stops.size(); ++at) {
+    if (stops[at] != current) continue;
+    next = backwards ? (at + stops.size() - 1) % stops.size() : (at + 1) % stops.size();
+    break;
+  }
+  return stops[next];
+}
+
 bool TWinControl::ContainsControl(const TControl* control) const {
   for (const TControl* c = control; c; c = c->Parent()) {
     if (c == this) return true;

@@ -228,6 +228,11 @@ class TWinControl : public TControl {
   std::vector<TWinControl*> TabList() const;
   // The first control that takes the focus, depth first in tab order, or nullptr.
   TWinControl* FindFirstFocusable();
+  // Where Tab (Shift+Tab when backwards) takes the focus from current: the control after it
+  // (before it) among those here that take the focus, depth first in tab order, from the last
+  // round to the first (and back); the first (the last) when current is none of them; nullptr
+  // when nothing here takes the focus.
+  TWinControl* FindNextTabStop(const TWinControl* current, bool backwards) const;
   // Whether control is this one or lies inside it.
   bool ContainsControl(const TControl* control) const;
 

@@ -733,31 +733,11 @@ HWND ParentWindow(TWinControlPeer& parent) {
 
 // --- Keys ----------------------------------------------------------------------------------------
 
-// The windowed controls of a form that take the focus, in tab order, depth first.
-void CollectTabStops(const TWinControl& parent, std::vector<TWinControl*>& stops) {
-  for (TWinControl* child : parent.TabList()) {
-    if (!child->CanFocus()) continue;
-    if (child->TabStop()) {
-      stops.push_back(child);
-    } else {
-      CollectTabStops(*child, stops);
-    }
-  }
-}
-
 void MoveFocus(TWinControl& form, bool backwards) {
   GuardedCall([&] {
-    std::vector<TWinControl*> stops;
-    CollectTabStops(form, stops);
-    if (stops.empty()) return;
-    const TWinControl* focused = ControlOfWindow(GetFocus());
-    std::size_t next = backwards ? stops.size() - 1 : 0;
-    for (std::size_t at = 0; at < stops.size(); ++at) {
-      if (stops[at] != focused) continue;
-      next = backwards ? (at + stops.size() - 1) % stops.size() : (at + 1) % stops.size();
-      break;
+    if (TWinControl* next = form.FindNextTabStop(ControlOfWindow(GetFocus()), backwards)) {
+      next->SetFocus();
     }
-    stops[next]->SetFocus();
   });
 }
 

@@ -1,6 +1,6 @@
 // The mouse notifications of a control: the order in which presses, double-click presses and
 // releases from the backend fire OnMouseDown, OnClick, OnDblClick and OnMouseUp, and the binding
-// of these events by name from a form description.
+// of these events by name from a form description. Where Tab takes the focus.
 #include "Controls.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ExtCtrls.h"
 #include "Forms.h"
 #include "ObjectText.h"
 #include "StdCtrls.h"
@@ -220,6 +221,62 @@ TEST(ControlMouseTest, EventOfOtherParametersRefusesTheMethodInCode) {
   EXPECT_NO_THROW(TMouseEvent(&form, down));
   EXPECT_THROW(TMouseEvent(&form, click), EInvalidOperation);
   EXPECT_THROW(TNotifyEvent(&form, down), EInvalidOperation);
+}
+
+// Tab and Shift+Tab go through the controls that take the focus, depth first in tab order and
+// round from the last to the first; controls that are disabled or on a hidden page are passed
+// over, and a container is no stop of its own.
+TEST(TabOrderTest, TabGoesThroughTheControlsThatTakeTheFocusDepthFirstAndRound) {
+  TForm form(nullptr);
+  // Shown, as a form must be for its controls to take the focus (there is no widget set here).
+  form.SetVisible(true);
+  const auto button = [&](const char* name, TWinControl* parent, int32_t order) {
+    auto* b = new TButton(&form);
+    b->SetName(name);
+    b->SetParent(parent);
+    b->SetTabOrder(order);
+    return b;
+  };
+  const auto page = [&](int32_t order, bool visible) {
+    auto* p = new TPage(&form);
+    p->SetParent(&form);
+    p->SetTabOrder(order);
+    p->SetVisible(visible);
+    return p;
+  };
+  TButton* a = button("A", &form, 0);
+  TPage* shown = page(1, true);
+  TButton* b = button("B", shown, 1);
+  TButton* c = button("C", shown, 0);
+  TButton* disabled = button("Disabled", &form, 2);
+  disabled->SetEnabled(false);
+  TButton* e = button("E", &form, 3);
+  button("OnHiddenPage", page(4, false), 0);
+
+  const struct {
+    const char* what;
+    const TWinControl* current;
+    bool backwards;
+    const TWinControl* next;
+  } cases[] = {
+      {"nothing focused, Tab: the first", nullptr, false, a},
+      {"nothing focused, Shift+Tab: the last", nullptr, true, e},
+      {"into the page, to its first in tab order", a, false, c},
+      {"within the page", c, false, b},
+      {"out of the page, past the disabled one", b, false, e},
+      {"from the last round to the first", e, false, a},
+      {"from the first back round to the last", a, true, e},
+      {"back out of the page", c, true, a},
+      {"from a control that is no stop: the first", disabled, false, a},
+      {"from the container itself: the first", shown, false, a},
+  };
+  for (const auto& row : cases) {
+    EXPECT_EQ(form.FindNextTabStop(row.current, row.backwards), row.next) << row.what;
+  }
+
+  TForm empty(nullptr);
+  EXPECT_EQ(empty.FindNextTabStop(nullptr, false), nullptr);
+  EXPECT_EQ(shown->FindNextTabStop(b, false), c) << "within a container alone, round";
 }
 
 }  // namespace
